@@ -99,7 +99,7 @@ public:
         // "Save the project first?" answered yes: the File > Save path.
         hooks.saveProject = m_saveProject;
         // "Bestellen" on the last page: the generated product goes into the cart.
-        hooks.addToCart = [doc] { ::OnAddToCart(*doc); };
+        hooks.addToCart = [doc] { return ::OnAddToCart(*doc); };
         hooks.showPrices = [doc] {
             CBestellenAGB prices(*doc, 1);
             CDrelmoApp::RunDialog(prices);
@@ -128,7 +128,7 @@ public:
         hooks.refreshPageStrip = [this] { StartThumbnailRender(); update(); };
         hooks.showPreview = [this, doc] { ShowPreview(doc); };
         hooks.saveProject = m_saveProject;
-        hooks.addToCart = [doc] { ::OnAddToCart(*doc); };
+        hooks.addToCart = [doc] { return ::OnAddToCart(*doc); };
         qb::wizard::RunCalendarWizard(*doc, hooks);
         WizardEnded();
     }
@@ -158,7 +158,7 @@ public:
         };
         // The last page's offline order: the book is generated first, then the order wizard runs.
         hooks.orderOffline = [doc] { ::StartOrderWizard(*doc); };
-        hooks.addToCart = [doc] { ::OnAddToCart(*doc); };
+        hooks.addToCart = [doc] { return ::OnAddToCart(*doc); };
         // Cancel with a CC format: the product properties take over.
         hooks.bookProperties = m_bookProperties;
         // After the book is filled, the welcome window (until it is switched off).

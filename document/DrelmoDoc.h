@@ -184,6 +184,15 @@ public:
     // What the user is told about a picture added with that status: damaged
     // (taken, marked as missing) or refused; empty for a sound picture.
     QString AddedPictureMessage(const QString &path, const qb::PictureStatus &status) const;
+    // What the user is told about a chosen picture that cannot be used where
+    // it was chosen (a wizard's cover frame, a product's picture list): its
+    // name and what is wrong with it, damaged or not a picture at all. A
+    // status that names no fault (the file passed its check, but its decode
+    // gave up) is read as data that cannot be decoded.
+    QString UnusablePictureMessage(const QString &path, qb::PictureStatus status) const;
+    // The same for a file whose decode failed where it was chosen: the file
+    // is checked for the reason.
+    QString UnusablePictureMessage(const QString &path) const;
     // Damaged pictures the user was already told about when a wizard took
     // them into its list: their placing in the product says nothing more.
     // The wizard's list removes its own when it closes.

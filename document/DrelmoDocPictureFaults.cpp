@@ -90,10 +90,27 @@ QString CDrelmoDoc::AddedPictureMessage(const QString &path, const qb::PictureSt
 {
     if (status.ok() || !m_pTexts)
         return QString();
-    const TextKey key = IsDamagedPicture(status) ? TextKey::MessagesPictureDamaged : TextKey::MessagesPictureRefused;
-    QString message = m_pTexts->Text(key).arg(QFileInfo(path).fileName(), PictureFaultText(status));
+    if (!IsDamagedPicture(status))
+        return UnusablePictureMessage(path, status);
+    QString message = m_pTexts->Text(TextKey::MessagesPictureDamaged).arg(QFileInfo(path).fileName(), PictureFaultText(status));
     message.replace(QLatin1String("/n"), QLatin1String("\n"));
     return message;
+}
+
+QString CDrelmoDoc::UnusablePictureMessage(const QString &path, qb::PictureStatus status) const
+{
+    if (status.ok())
+        status.fault = qb::PictureFault::Undecodable;
+    if (!m_pTexts)
+        return QFileInfo(path).fileName() + QLatin1String(": ") + status.text();
+    QString message = m_pTexts->Text(TextKey::MessagesPictureRefused).arg(QFileInfo(path).fileName(), PictureFaultText(status));
+    message.replace(QLatin1String("/n"), QLatin1String("\n"));
+    return message;
+}
+
+QString CDrelmoDoc::UnusablePictureMessage(const QString &path) const
+{
+    return UnusablePictureMessage(path, qb::checkPictureFile(path));
 }
 
 bool CDrelmoDoc::IsDamagedPicture(const qb::PictureStatus &status)

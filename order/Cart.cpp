@@ -259,7 +259,7 @@ bool AddCartItem(CDrelmoDoc &doc)
     return true;
 }
 
-void OnAddToCart(CDrelmoDoc &doc)
+bool OnAddToCart(CDrelmoDoc &doc)
 {
     doc.m_bNewCart = GetCartID().isEmpty();
     bool unreachable = false;
@@ -267,17 +267,18 @@ void OnAddToCart(CDrelmoDoc &doc)
         // A fresh cart helps when the shop refused the old one; when the shop
         // could not be reached, a second try would only say so a second time.
         if (unreachable)
-            return;
+            return false;
         DeleteCart();
         if (!StartCart(doc))
-            return;
+            return false;
     }
     if (!AddCartItem(doc))
-        return;
+        return false;
     const CartUi &ui = CurrentCartUi();
     int choice = 0;
     if (ui.askOpenCart && ui.askOpenCart(doc, choice) == kCartOk && choice == 1 && ui.openCart)
         ui.openCart(doc);
+    return true;
 }
 
 namespace CartDetail {

@@ -56,7 +56,9 @@ bool AddCartItem(CDrelmoDoc &doc);
 
 // The add-to-cart command: start the cart (once more with a fresh id when the
 // shop refused the first), add the item, then ask whether to open the cart.
-void OnAddToCart(CDrelmoDoc &doc);
+// True when the item is in the cart; false when it is not (the user has been
+// told why, or cancelled).
+bool OnAddToCart(CDrelmoDoc &doc);
 
 namespace CartDetail {
 // The request values of an item: p_shortname, amount and the extra query item.

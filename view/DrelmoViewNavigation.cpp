@@ -4,6 +4,7 @@
 #include "view/DrelmoView.h"
 #include "view/Buttons.h"
 #include "document/PageCaptions.h"
+#include "pages/BookPages.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
@@ -222,7 +223,9 @@ QString CDrelmoView::SummaryText() const
     const QString pages = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::MainText39) : QString();
     switch (doc->m_nProductType) {
     case ProductBook:
-        return QStringLiteral("%1, %2 %3").arg(name).arg(2 * doc->m_nPageCount - 2).arg(pages);
+        // The pages as the strip, the order and the catalogue count them: a
+        // ring-bound book's leaves are not spreads.
+        return QStringLiteral("%1, %2 %3").arg(name).arg(qb::bookShownPages(f.m_strCode, doc->m_nPageCount)).arg(pages);
     case ProductCalendar:
         if (doc->m_nPageCount == 0)
             return name;

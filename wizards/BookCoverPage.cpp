@@ -354,10 +354,10 @@ bool CAssistent_Buch2::SetSlotPicture(int s, const QString &path)
         picture = qb::loadImageFileScaled(path, QSize(std::max(1, int(std::ceil(pixels.width() * scale))),
                                                       std::max(1, int(std::ceil(pixels.height() * scale)))));
     }
-    // A picture that cannot be decoded is told and never handed to the book.
+    // A picture that cannot be decoded is told, with what is wrong with it,
+    // and never handed to the book.
     if (picture.isNull() || picture.width() == 0) {
-        qb::messageBox(Text(Doc(), TextKey::MainText21) + QLatin1String("\n\n") + QFileInfo(path).fileName(),
-                       QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        qb::messageBox(Doc().UnusablePictureMessage(path), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
         return false;
     }
     m_choices.m_strPicture[size_t(s)] = path;

@@ -586,6 +586,12 @@ BookResult Generator::runCc()
         const bool even = i % 2 == 0;
         m_progress->SetDetailText(FormatText(Text(m_doc, TextKey::progressedstatus), {i + 1, n}));
         CPictureObjList &page = slot(i);
+        // Each leaf is a page of the book's own size: the pictures and
+        // captions are laid on it, and the order carries it as its page.
+        if (i == 0)
+            page.SetPageRect(0, 0, format().m_nCoverWidth, format().m_nCoverHeight);
+        else
+            page.SetPageRect(0, 0, format().m_nPageWidth, format().m_nPageHeight);
         const Frame picture = ccg ? Frame{even ? 381.f : 210.f, 170, 4400, 3100}
                                   : Frame{even ? 190.5f : 104.9f, 87.57f, 1449, 1005.3f};
         const Frame caption = ccg ? Frame{even ? 381.f : 210.f, 3300, 4370, 180}
@@ -635,41 +641,30 @@ BookResult Generator::runCc()
             }
         }
 
-        auto textObject = [&](const QString &text, int size, int style, const Frame &f, qb::TextAlign align) {
+        // A caption and a page number are laid out by the text's own layout
+        // in their frame, which stays their box: the drawing, the designer
+        // and the order's check of whether a text fits then read one layout.
+        // A box shrunk to the glyphs would hold no whole line of them, and
+        // every caption would be named as not fitting while it is drawn whole.
+        auto textObject = [&](const QString &text, int size, int style, const Frame &f) {
             auto obj = newObject();
             obj->SetText(TextAttributes{QStringLiteral("Tahoma"), text, size, style, 0});
-            const PageRect box(int(f.x), int(f.y), int(f.x + f.w), int(f.y + f.h));
+            const float x = std::max(0.0f, f.x), y = std::max(0.0f, f.y);
+            const PageRect box(int(x), int(y), int(x + f.w), int(y + f.h));
             obj->SetBoundsRect(box);
             obj->SetAreaRect(box);
             obj->m_path.clearPoints();
-            obj->m_path.setFillMode(qb::FillMode::Winding);
-            const QRectF layout(std::max(0.0f, f.x), std::max(0.0f, f.y), f.w, f.h);
-            int fontStyle = 0;
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                if (obj->m_path.addString(text, QStringLiteral("Tahoma"), fontStyle, size, layout, align) ==
-                    qb::GpStatus::Ok)
-                    break;
-                obj->m_path.clearPoints();
-                ++fontStyle;
-                ++obj->m_nTextStyle;
-            }
-            if (!obj->m_path.isEmpty()) {
-                const PageRect b = boundsOf(obj->m_path);
-                obj->SetBoundsRect(b);
-                obj->SetAreaRect(b);
-            }
+            obj->BuildTextPath();
             obj->SetTextFlag(1);
             page.AddHead(std::move(obj));
         };
         if (i < BookCaptionChoices::kPages && !m_captions.m_astrCaptions[size_t(i)].isEmpty()) {
             const int a = m_captions.m_anAlignment[size_t(i)];
             const int style = a == 1 ? TextAlignCenter : a == 2 ? TextAlignRight : TextAlignLeft;
-            const qb::TextAlign align = a == 1 ? qb::TextAlign::Center : a == 2 ? qb::TextAlign::Far : qb::TextAlign::Near;
-            textObject(m_captions.m_astrCaptions[size_t(i)], captionSize, style, caption, align);
+            textObject(m_captions.m_astrCaptions[size_t(i)], captionSize, style, caption);
         }
         if (i < BookCaptionChoices::kPages && m_captions.m_abPageNumber[size_t(i)])
-            textObject(QString::number(i + 1), numberSize, TextAlignLeft, number,
-                       even ? qb::TextAlign::Far : qb::TextAlign::Near);
+            textObject(QString::number(i + 1), numberSize, even ? TextAlignRight : TextAlignLeft, number);
         if (!steps(1000))
             return cancelled();
     }

@@ -338,10 +338,15 @@ void CAssistent_Buch4::OnAddToCart()
     if (!GenerateOnce())
         return;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
-    if (sheet && sheet->m_finishHooks.addToCart)
-        sheet->m_finishHooks.addToCart();
-    else
+    if (sheet && sheet->m_finishHooks.addToCart) {
+        // A cart that did not take the book (no connection, refused) leaves
+        // the user on this page with the chosen pictures and typed captions;
+        // the book made for it stays, so the next try orders the same book.
+        if (!sheet->m_finishHooks.addToCart())
+            return;
+    } else {
         qb::reportMissingSeam("BookFinishHooks::addToCart");
+    }
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 

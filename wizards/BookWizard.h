@@ -246,7 +246,7 @@ private:
 // may be empty (tests, no main window): the step is then skipped.
 struct BookFinishHooks {
     std::function<void()> preview;     // the project's preview dialog
-    std::function<void()> addToCart;   // the shop cart with the finished book
+    std::function<bool()> addToCart;   // the shop cart with the finished book; true when it is in
     std::function<void()> orderOffline; // the offline order wizard
 };
 

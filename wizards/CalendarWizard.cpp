@@ -426,8 +426,7 @@ bool CAssistent_Kal2::SetSlotPicture(int slot, const QString &path)
     const QImage shown = decodeToFit(path, frame.isEmpty() ? kCoverBox : frame.size());
     ++m_nDecodes;
     if (shown.isNull()) {
-        qb::messageBox(Text(Doc(), TextKey::MainText21), QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok,
-                       qb::MsgIcon::Warning);
+        qb::messageBox(Doc().UnusablePictureMessage(path), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
         return false;
     }
     m_strPicture[size_t(slot)] = path;
@@ -1077,10 +1076,14 @@ void CAssistent_Kal4::OnAddToCart()
         if (!GenerateCalendar())
             return;
     }
-    if (addToCart)
-        addToCart();
-    else
+    if (addToCart) {
+        // A cart that did not take the calendar (no connection, refused)
+        // leaves the user here, the chosen pictures and texts kept.
+        if (!addToCart())
+            return;
+    } else {
         qb::reportMissingSeam("CAssistent_Kal4::addToCart");
+    }
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 

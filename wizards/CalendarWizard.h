@@ -218,8 +218,10 @@ public:
     // Generates from the sheet's pages; false when cancelled or declined.
     bool GenerateCalendar();
     // The preview window and the cart come from the windows around the wizard.
+    // The cart's answer is true when the calendar is in it: a failed cart
+    // leaves the user on the last page with everything chosen.
     std::function<void()> showPreview;
-    std::function<void()> addToCart;
+    std::function<bool()> addToCart;
     QPushButton *m_pEdit = nullptr, *m_pPreviewButton = nullptr, *m_pOrder = nullptr;
     // The legend's marks: good, medium, poor.
     std::array<QLabel *, 3> m_qualityMarks{};
@@ -255,7 +257,7 @@ struct CalendarStarterHooks {
     std::function<void()> refreshPageStrip;
     std::function<void()> invalidateView;
     std::function<void()> showPreview;
-    std::function<void()> addToCart;
+    std::function<bool()> addToCart; // true when the calendar is in the cart
     // Runs the sheet and returns its result; without one, the sheet runs modally.
     std::function<int(CAssisten_Kal &)> runSheet;
 };

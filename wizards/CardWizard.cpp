@@ -892,10 +892,13 @@ void CAssistent_Kart4::OnAddToCart()
             return;
     }
     ++m_nCartAdds;
-    if (auto *sheet = cardSheet(this); sheet && sheet->addToCart)
-        sheet->addToCart();
-    else
+    if (auto *sheet = cardSheet(this); sheet && sheet->addToCart) {
+        // A cart that did not take the cards leaves the user here.
+        if (!sheet->addToCart())
+            return;
+    } else {
         qb::reportMissingSeam("CAssisten_Kart::addToCart");
+    }
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 

@@ -173,8 +173,9 @@ public:
     CDrelmoDoc &Doc() const { return *m_pDoc; }
     // What the last page's preview and order buttons open; tests and the
     // application set them (without, the preview is counted and nothing is ordered).
+    // The cart's answer is true when the cards are in it.
     std::function<void()> showPreview;
-    std::function<void()> addToCart;
+    std::function<bool()> addToCart;
 
 private:
     CDrelmoDoc *m_pDoc;

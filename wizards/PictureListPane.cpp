@@ -390,7 +390,7 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
                 damaged << told;
                 m_toldDamaged << path;
             } else if (!status.ok()) {
-                refused << name;
+                refused << m_doc.UnusablePictureMessage(path, status);
                 continue;
             }
         }
@@ -414,8 +414,7 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         m_pChosenList->scrollToItem(last);
     }
     if (!refused.isEmpty())
-        qb::messageBox(Text(m_doc, TextKey::MainText21) + QLatin1String("\n\n") + refused.join(QLatin1Char('\n')),
-                       QLatin1String(CDrelmoDoc::kAppTitle), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        qb::messageBox(refused.join(QLatin1String("\n\n")), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
     if (!damaged.isEmpty())
         qb::messageBox(damaged.join(QLatin1String("\n\n")), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
     emit ChosenChanged();

@@ -37,10 +37,28 @@ BookOutcome DecideBookOutcome(int result, bool generated, bool ccFormat, bool ha
     return BookOutcome::Backgrounds;
 }
 
+namespace {
+// A wizard run starts on a project of its own: what an earlier run generated
+// (and may have previewed, put into the cart or ordered) is neither shown nor
+// ordered again for the new run's choices.
+void startNewProject(CDrelmoDoc &doc, const StarterHooks &hooks)
+{
+    doc.m_bWizardFinished = false;
+    doc.OnNewDocument();
+    if (hooks.invalidateView)
+        hooks.invalidateView();
+}
+} // namespace
+
 bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
 {
-    if (hooks.firstStart)
+    if (hooks.firstStart) {
+        // The program's first start asks nothing; when the wizard comes again
+        // after a ring-bound book it made, that book makes room all the same.
+        if (doc.m_bWizardFinished)
+            startNewProject(doc, hooks);
         return true;
+    }
     if (qb::messageBox(LineBreaks(Text(doc, TextKey::MessagesStrings10)), QLatin1String(CDrelmoDoc::kAppTitle),
                        qb::MsgButtons::YesNo, qb::MsgIcon::Information) != qb::MsgResult::Yes)
         return false;
@@ -48,9 +66,7 @@ bool AskRestart(CDrelmoDoc &doc, const StarterHooks &hooks)
     if (qb::messageBox(Text(doc, TextKey::MessagesStrings11), QLatin1String(CDrelmoDoc::kAppTitle),
                        qb::MsgButtons::YesNo, qb::MsgIcon::Information) == qb::MsgResult::Yes)
         saveProject(hooks);
-    doc.OnNewDocument();
-    if (hooks.invalidateView)
-        hooks.invalidateView();
+    startNewProject(doc, hooks);
     return true;
 }
 

@@ -39,7 +39,7 @@ struct StarterHooks {
     int *objectCounter = nullptr;
     // The last pages' ways out: the project's preview, the cart, the offline order.
     std::function<void()> preview;
-    std::function<void()> addToCart;
+    std::function<bool()> addToCart; // true when the product is in the cart
     std::function<void()> orderOffline;
     // Runs the sheet and returns its result; without one, the sheet runs modally.
     std::function<int(CAssisten_Buch &)> runSheet;

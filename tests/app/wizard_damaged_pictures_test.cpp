@@ -3,7 +3,10 @@
 // it when it is put into a card's picture frame in the words of the designer
 // and the book wizard, keeps it, and the cards hold it as a missing picture
 // without a second word; the book wizard's picture list shows it marked as
-// damaged and named in those words, not as a blank thumbnail.
+// damaged and named in those words, not as a blank thumbnail. A picture that
+// cannot be used where it is chosen (a cover frame of the book or calendar
+// wizard, a file that is no picture in the picture list) is named with what
+// is wrong with it, never announced as a picture being loaded.
 #include "WizardWindows.h"
 #include "QtTestApp.h"
 
@@ -199,6 +202,107 @@ TEST_F(WizardDamagedPictures, CalendarListTellsItAsTheBookDoes)
         ASSERT_NO_FATAL_FAILURE(chooseDamaged(sheet, pane, damaged));
         EXPECT_EQ(m_messages, QStringList{said}) << "told when chosen";
     });
+}
+
+// The cut photo put into a cover frame of the book and the calendar wizard,
+// and a file that holds no picture chosen in the book's picture list: each is
+// named with what is wrong with it, in the designer's words for a picture it
+// cannot use, and none is taken.
+TEST_F(WizardDamagedPictures, UnusablePicturesAreNamedWithTheirFault)
+{
+    for (const Language &language : kLanguages) {
+        SCOPED_TRACE(language.folder);
+        const QString cut = cutJpegAmong(qpath("fotos"), 3);
+        const QString noPicture = qpath("fotos/kaputt.jpg");
+        qbtest::writeFile(noPicture.toStdString(), std::string("Dies ist kein Bild, nur ein paar Worte.\n"));
+        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qpath("fotos"));
+        int asked = 0;
+        const auto answerWithTheCutPhoto = [&] {
+            qb::setFileDialogHandler([&](const qb::FileDialogRequest &) {
+                ++asked;
+                return cut;
+            });
+        };
+
+        ASSERT_NO_FATAL_FAILURE(start("/buch", language));
+        answerWithTheCutPhoto();
+        const QString loading = doc().m_pTexts->Text(TextKey::MainText21);
+        const QString cutWords = doc().UnusablePictureMessage(cut, {qb::PictureFault::Incomplete, {}, {}});
+        ASSERT_TRUE(cutWords.contains(QLatin1String("halb.jpg")));
+        ASSERT_TRUE(cutWords.contains(doc().PictureFaultText({qb::PictureFault::Incomplete, {}, {}})));
+        const QString noPictureWords = doc().UnusablePictureMessage(noPicture, {qb::PictureFault::NotPicture, {}, {}});
+        ASSERT_TRUE(noPictureWords.contains(QLatin1String("kaputt.jpg")));
+        runWizard([&](CWizardSheet &s) {
+            auto &sheet = static_cast<CAssisten_Buch &>(s);
+            click(sheet, sheet.FormatPage()->m_pWizard);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCoverPage);
+            CAssistent_Buch2 &cover = *sheet.CoverPage();
+            cover.grab();
+            int slot = -1;
+            for (int k = 0; k < 10 && slot < 0; ++k)
+                if (!cover.SlotFrame(k).isEmpty() && cover.SlotAt(cover.SlotFrame(k).center()) == k)
+                    slot = k;
+            ASSERT_GE(slot, 0) << "a picture frame on the cover";
+            m_messages.clear();
+            click(sheet, &cover, cover.SlotFrame(slot).center());
+            ASSERT_EQ(asked, 1) << "the click asked for a picture";
+            EXPECT_EQ(m_messages, QStringList{cutWords});
+            EXPECT_TRUE(cover.m_choices.m_strPicture[size_t(slot)].isEmpty()) << "the cover does not take it";
+
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+            qb::wizard::CPictureListPane &pane = *sheet.PicturePage()->m_pPane;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
+            QListWidgetItem *item = nullptr;
+            for (int row = 0; row < pane.m_pFolderList->count(); ++row)
+                if (pane.m_pFolderList->item(row)->text() == QLatin1String("kaputt.jpg"))
+                    item = pane.m_pFolderList->item(row);
+            ASSERT_TRUE(item);
+            pane.m_pFolderList->clearSelection();
+            pane.m_pFolderList->scrollToItem(item);
+            click(sheet, pane.m_pFolderList->viewport(), pane.m_pFolderList->visualItemRect(item).center());
+            m_messages.clear();
+            click(sheet, pane.m_pAdd);
+            EXPECT_EQ(pane.m_pChosenList->count(), 0) << "the list does not take it";
+            EXPECT_EQ(m_messages, QStringList{noPictureWords});
+        });
+        frame()->close();
+        m_app.reset();
+
+        asked = 0;
+        ASSERT_NO_FATAL_FAILURE(start("/kalender", language));
+        answerWithTheCutPhoto();
+        runWizard([&](CWizardSheet &s) {
+            auto &sheet = static_cast<CAssisten_Kal &>(s);
+            ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, "K5"));
+            click(sheet, sheet.FormatPage()->m_pWizard);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kCoverPage);
+            CAssistent_Kal2 &cover = *sheet.CoverPage();
+            cover.grab();
+            int slot = -1;
+            // A picture frame whose middle lies in no text frame (text frames are hit first).
+            for (int k = 0; k < qb::wizard::kCoverSlots && slot < 0; ++k) {
+                const QPoint middle = cover.PictureSlotRect(k).center();
+                bool overText = false;
+                for (int j = 0; j < qb::wizard::kCoverSlots; ++j)
+                    overText = overText || cover.TextSlotRect(j).contains(middle);
+                if (!cover.PictureSlotRect(k).isEmpty() && !overText)
+                    slot = k;
+            }
+            ASSERT_GE(slot, 0) << "a picture frame on the calendar's cover";
+            m_messages.clear();
+            click(sheet, &cover, cover.PictureSlotRect(slot).center());
+            ASSERT_EQ(asked, 1) << "the click asked for a picture";
+            EXPECT_EQ(m_messages, QStringList{cutWords});
+            EXPECT_TRUE(cover.m_strPicture[size_t(slot)].isEmpty()) << "the cover does not take it";
+        });
+        EXPECT_FALSE(m_messages.join('|').contains(loading));
+        frame()->close();
+        m_app.reset();
+    }
 }
 
 } // namespace

@@ -131,4 +131,36 @@ TEST_F(GenerateBookTool, BadArgumentsAndFolders)
     EXPECT_EQ(run(tool() + " generate book --help").exitCode, 0);
 }
 
+// The folder given relative to the working folder: the book names its
+// pictures by their full paths, so it opens and packs from another working
+// folder with every picture found and copied into the order.
+TEST_F(GenerateBookTool, ARelativeFolderGivesPathsThatHoldFromAnywhere)
+{
+    for (const char *name : {"a.jpg", "b.jpg", "c.jpg"})
+        picture(name, "800x600");
+    // The book goes into a folder of its own, so a path relative to the
+    // working folder is no path relative to the book either.
+    const std::string out = m_dir / "buecher/buch.qgb", elsewhere = m_dir / "anderswo";
+    ::mkdir(elsewhere.c_str(), 0700);
+    ::mkdir((m_dir / "buecher").c_str(), 0700);
+    const auto made = run("cd " + shellQuote(m_dir.path().string()) + " && " + tool() +
+                          " generate book pics buecher/buch.qgb --today 2026-05-01 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+
+    const auto dump = run("cd " + shellQuote(elsewhere) + " && " + tool() + " project dump " + shellQuote(out) +
+                          " 2>/dev/null");
+    ASSERT_EQ(dump.exitCode, 0);
+    std::set<std::string> placed;
+    for (const auto &[slot, paths] : picturesBySlot(dump.out))
+        placed.insert(paths.begin(), paths.end());
+    const std::string p = pictures() + "/";
+    EXPECT_EQ(placed, (std::set<std::string>{p + "a.jpg", p + "b.jpg", p + "c.jpg"})) << dump.out;
+
+    const auto packed = run("cd " + shellQuote(elsewhere) + " && " + tool() + " pack " + shellQuote(out) +
+                            " 4711 --into order 2>&1");
+    ASSERT_EQ(packed.exitCode, 0) << packed.out;
+    const auto copies = run("find " + shellQuote(elsewhere + "/order") + " -name '*.jpg' | wc -l");
+    EXPECT_EQ(std::stoi(copies.out), 3) << "every picture copied into the order";
+}
+
 } // namespace

@@ -637,9 +637,11 @@ TEST_F(BookGeneratorTest, CcFramesRotationsCaptionsAndNumbers)
         EXPECT_EQ(captionsFound, 1);
         EXPECT_EQ(numbers, 1);
         // Slot 1 (odd): number "2" at the left.
-        for (const CPictureObj *o : doc().m_pages[1]->Objects())
+        for (CPictureObj *o : doc().m_pages[1]->Objects())
             if (o->m_bText) {
-                EXPECT_LT(o->GetBoundsRect().right, ccg ? 300 : 150);
+                EXPECT_LT(o->GetPath()->bounds().right(), ccg ? 300 : 150);
+                // Laid out in its frame, it fits there.
+                EXPECT_FALSE(o->LinesLeftOut()) << o->m_strText.toStdString();
             }
         // The sixth picture had no page.
         EXPECT_TRUE(doc().m_pages[5]->IsEmpty());

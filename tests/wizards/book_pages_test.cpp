@@ -108,6 +108,7 @@ TEST_F(BookPagesTest, WalkToTheEndAndGenerate)
         ++carts;
         // The cart takes a finished book.
         EXPECT_EQ(placedPictures(), 3);
+        return true;
     };
     hooks.preview = [&] { ++previews; };
     hooks.runSheet = [&](CAssisten_Buch &sheet) {
@@ -422,7 +423,10 @@ TEST_F(BookPagesTest, CancelledOrDeclinedGenerationNeverReachesTheCart)
     const int format = ordinaryFormat();
     CAssisten_Buch sheet(QStringLiteral("Buch-Assistent"), &doc());
     int carts = 0;
-    sheet.m_finishHooks.addToCart = [&] { ++carts; };
+    sheet.m_finishHooks.addToCart = [&] {
+        ++carts;
+        return true;
+    };
     walkToLastPage(sheet, format, 2);
     CAssistent_Buch4 *last = sheet.LastPage();
     qb::setProgressCancelAfter(10);
@@ -664,7 +668,10 @@ TEST_F(BookPagesTest, CcBookWalk)
     cc.m_nMaxPages = 36;
     CAssisten_Buch sheet(QStringLiteral("Buch-Assistent"), &doc());
     int carts = 0;
-    sheet.m_finishHooks.addToCart = [&] { ++carts; };
+    sheet.m_finishHooks.addToCart = [&] {
+        ++carts;
+        return true;
+    };
     sheet.Start();
     sheet.FormatPage()->OnFormatChanged(1, true);
     sheet.PressNext();

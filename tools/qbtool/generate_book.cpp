@@ -41,7 +41,9 @@ int runBook(const QbArgs &a)
 {
     if (a.size() < 2)
         return qbUsage("generate");
-    const QString folder = QString::fromLocal8Bit(a[0].c_str());
+    // Stored as the book's pictures' paths: absolute, so the book opens and
+    // packs from any working folder.
+    const QString folder = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(a[0].c_str())).absoluteFilePath());
     const std::string out = a[1];
     QString code;
     int design = -1;

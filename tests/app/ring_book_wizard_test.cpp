@@ -1,0 +1,472 @@
+// Ring-bound books as a user makes and orders them in the running designer:
+// - the designer started for a book with its wizard: a ring-bound book made,
+//   ordered offline from the wizard's last page, and the wizard that comes up
+//   again after it run for other ring-bound books of other pictures. Each
+//   run's preview and order hold its own book, made from its own choices, and
+//   nothing of the earlier one; the captions, drawn whole, are not named as
+//   not fitting when the order is packed;
+// - "Bestellen" on the last page when the shop cannot be reached leaves the
+//   user on the last page with the chosen pictures and typed captions;
+// - the page view's header counts a ring-bound book's pages as the strip and
+//   the order do.
+#include "OrderWizardWalk.h"
+#include "WizardWindows.h"
+
+#include "order/Cart.h"
+#include "order/OrderWizard.h"
+#include "order/ShopRequest.h"
+#include "platform/CommandTarget.h"
+#include "platform/FileDialog.h"
+#include "wizards/BookWizard.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTcpServer>
+
+namespace {
+
+using qbtest::clickInSheet;
+
+// Reads the packed book project of an order archive and prints each page's
+// rectangle as "page left,top,right,bottom", one page a line, then the MD5 of
+// each picture the archive carries as "picture <md5>".
+const char *const kPacked = R"(
+import hashlib, struct, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+d = z.read([n for n in z.namelist() if n.endswith('.qgb')][0])
+p = 0
+def take(fmt):
+    global p
+    v = struct.unpack_from('<' + fmt, d, p); p += struct.calcsize('<' + fmt); return v
+def i32(): return take('i')[0]
+def u8(): return take('B')[0]
+def string():
+    global p
+    assert u8() == 0xFF and take('H')[0] == 0xFFFE
+    n = u8()
+    if n == 0xFF:
+        n = take('H')[0]
+        if n == 0xFFFF: n = i32()
+    s = d[p:p + 2 * n].decode('utf-16-le'); p += 2 * n; return s
+def typed():
+    n = i32(); [take('ffB') for _ in range(n)]
+def bare():
+    n = i32(); [take('ff') for _ in range(n)]
+def obj():
+    if i32() == 1:
+        string(); string(); i32(); i32(); i32(); take('iiii'); i32(); u8(); u8(); i32(); i32(); typed()
+    else:
+        string(); u8(); u8(); u8(); i32(); i32(); u8(); i32(); i32(); i32(); i32(); u8()
+        take('iiii'); take('iiii'); i32(); i32(); bare()
+string(); i32(); i32(); i32(); i32(); string(); i32(); string(); i32()
+n = i32()
+u8(); i32(); string(); i32(); i32()
+for i in range(n + 1):
+    string(); i32(); string(); string(); i32()
+    print('page %d,%d,%d,%d' % take('iiii'))
+    typed()
+    for _ in range(i32()): obj()
+assert p == len(d), 'bytes left over'
+for n in z.namelist():
+    if n.lower().endswith('.jpg'):
+        print('picture', hashlib.md5(z.read(n)).hexdigest())
+)";
+
+using qbtest::ModalDriver;
+
+class RingBooks : public qbtest::OrderWizardWindow {
+protected:
+    // `count` photos "<stem>00.jpg" on in a folder of their own.
+    QString photos(const char *stem, int count)
+    {
+        const QString folder = qpath(stem);
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            QImage img(400, 300, QImage::Format_RGB32);
+            img.fill(QColor::fromHsv((i * 25) % 360, 160, 210));
+            img.save(QStringLiteral("%1/%2%3.jpg").arg(folder, QLatin1String(stem)).arg(i, 2, 10, QLatin1Char('0')));
+        }
+        return folder;
+    }
+    // Text typed on the sheet's window, key by key.
+    static void typeIn(CWizardSheet &sheet, const QString &text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
+    }
+    // The format's row of the wizard's format list clicked.
+    void chooseFormat(CAssisten_Buch &sheet, const char *code)
+    {
+        QListWidget *list = sheet.FormatPage()->m_pNormal;
+        const int f = qbtest::formatWithCode(doc(), code);
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem *item = list->item(row);
+            if (item->data(Qt::UserRole).toInt() != f)
+                continue;
+            list->scrollToItem(item);
+            clickInSheet(sheet, list->viewport(), list->visualItemRect(item).center());
+            ASSERT_EQ(doc().m_nFormat, f) << code;
+            return;
+        }
+        FAIL() << "no row for " << code;
+    }
+    // A ring book's way through the wizard to its last page: the format, the
+    // folder typed into the picture page's folder line (Return), every
+    // picture of it chosen, captions from the file names, and on the caption
+    // page the second page's caption typed.
+    void toLastPage(CAssisten_Buch &sheet, const char *code, const QString &folder, int count, const QString &caption)
+    {
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+        ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, code));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        if (pictures.m_pFolderEdit->text() != folder) {
+            clickInSheet(sheet, pictures.m_pFolderEdit);
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            typeIn(sheet, folder);
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+        ASSERT_EQ(pictures.m_pFolderList->count(), count);
+        clickInSheet(sheet, pictures.m_pPane->m_pAddAll);
+        ASSERT_EQ(pictures.m_pChosenList->count(), count);
+        clickInSheet(sheet, pictures.m_pCcFileNames, QPoint(7, pictures.m_pCcFileNames->height() / 2));
+        ASSERT_TRUE(pictures.m_pCcFileNames->isChecked());
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCaptionPage) << m_messages.join('|').toStdString();
+        CAssistent_Buch35 &captions = *sheet.CaptionPage();
+        QPushButton *forward = nullptr;
+        for (QPushButton *b : captions.findChildren<QPushButton *>())
+            if (b->text() == QLatin1String(">"))
+                forward = b;
+        ASSERT_TRUE(forward);
+        clickInSheet(sheet, forward);
+        clickInSheet(sheet, captions.m_pCaption);
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        typeIn(sheet, caption);
+        ASSERT_EQ(captions.m_pCaption->text(), caption);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+    }
+    // The last page double-clicked with the right button where it shows
+    // nothing, which offers the offline order, and that order clicked: the
+    // order wizard walked to its packed order, the order kept to send later
+    // ("Später senden", a place chosen in the file dialog) and "Fertigstellen"
+    // clicked. What the packed archive holds: its pages' rectangles ("page
+    // l,t,r,b") and its pictures' MD5 sums ("picture <md5>").
+    QStringList orderOffline(CAssisten_Buch &sheet, ModalDriver &driver)
+    {
+        QStringList packed;
+        CAssistent_Buch4 &last = *sheet.LastPage();
+        QPoint at;
+        for (int y = 5; y < last.height() && at.isNull(); y += 7)
+            for (int x = 5; x < last.width() && at.isNull(); x += 7) {
+                const QPoint p = sheet.mapFromGlobal(last.mapToGlobal(QPoint(x, y)));
+                if (sheet.childAt(p) == &last)
+                    at = p;
+            }
+        EXPECT_FALSE(at.isNull()) << "a bare point of the last page";
+        QTest::mouseDClick(sheet.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return last.m_pOffline->isVisible(); }, 2000));
+        bool walked = false;
+        // The order wizard comes before any window the driver waits for later.
+        driver.steps.emplace_front(QStringLiteral("CBestellen"), [&](QWidget *w) {
+            auto &order = *static_cast<CBestellen *>(w);
+            auto end = qScopeGuard([&] {
+                walked = true;
+                if (!order.IsEnded())
+                    order.EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&order));
+            ASSERT_NO_FATAL_FAILURE(walkToOrderFiles(order));
+            next(order);
+            ASSERT_EQ(order.GetActiveIndex(), 6) << "the hand-over page " << m_messages.join('|').toStdString();
+            const QString archive = order.m_pPage5->m_strOrderPath;
+            const auto read = qbtest::run("python3 -c " + qbtest::shellQuote(kPacked) + " " +
+                                          qbtest::shellQuote(archive.toStdString()) + " 2>&1");
+            EXPECT_EQ(read.exitCode, 0) << read.out;
+            packed = QString::fromStdString(read.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            const QString later = qpath("spaeter/" + std::to_string(++m_nOrders));
+            QDir().mkpath(QFileInfo(later).path());
+            qb::setFileDialogHandler([later](const qb::FileDialogRequest &) { return later; });
+            clickIn(&order, order.GetActivePage()->findChild<QPushButton *>(QStringLiteral("1200")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return order.GetActiveIndex() == 7; }, 10000))
+                << m_messages.join('|').toStdString();
+            QPushButton *finish = order.Button(CWizardSheet::kIdFinish);
+            ASSERT_TRUE(finish && finish->isVisible()) << "Fertigstellen";
+            clickIn(&order, finish);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return order.IsEnded(); }, 5000));
+        });
+        if (last.m_pOffline->isVisible())
+            clickInSheet(sheet, last.m_pOffline);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return walked; }, 120000)) << driver.seen.join(',').toStdString();
+        return packed;
+    }
+    // The lines of a packed order that begin with `kind`, without it.
+    static QStringList linesOf(const QStringList &packed, const char *kind)
+    {
+        QStringList out;
+        for (const QString &l : packed)
+            if (l.startsWith(QLatin1String(kind) + QLatin1Char(' ')))
+                out << l.mid(int(strlen(kind)) + 1);
+        return out;
+    }
+    // The MD5 sums of the photos of a folder.
+    static QStringList sumsOf(const QString &folder)
+    {
+        QStringList sums;
+        for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                sums << QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+        }
+        sums.sort();
+        return sums;
+    }
+    int m_nOrders = 0;
+    // What the pages of the book hold: the photos' file names, the texts.
+    QStringList photosOfBook() const
+    {
+        QStringList names;
+        for (int n = 0; n <= doc().m_nPageCount && n < int(doc().m_pages.size()); ++n)
+            for (const CPictureObj *o : doc().m_pages[size_t(n)]->Objects())
+                if (!o->m_bText && !o->m_strPicturePath.isEmpty())
+                    names << QFileInfo(o->m_strPicturePath).fileName();
+        return names;
+    }
+    QStringList textsOfBook() const
+    {
+        QStringList texts;
+        for (int n = 0; n <= doc().m_nPageCount && n < int(doc().m_pages.size()); ++n)
+            for (const CPictureObj *o : doc().m_pages[size_t(n)]->Objects())
+                if (o->m_bText)
+                    texts << o->m_strText;
+        return texts;
+    }
+    static int countWith(const QStringList &list, const char *part)
+    {
+        int n = 0;
+        for (const QString &s : list)
+            n += s.contains(QLatin1String(part));
+        return n;
+    }
+};
+
+// First start for a book, "Ringbuch Kreativ 15x10" of 11 pictures ordered
+// offline; the wizard comes again, and "Ringbuch Kreativ A3 Querformat" of 14
+// other pictures is previewed and ordered; then the ring book 15x10 once more.
+TEST_F(RingBooks, ANewRunMakesItsOwnBook)
+{
+    rememberAddress();
+    const QString first = photos("alt", 11), second = photos("neu", 14), third = photos("dritt", 12);
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), first);
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("1"));
+    // The question whether to order texts that do not fit their frames is
+    // answered yes (and kept), so the order is packed all the same; other
+    // questions no. Installed once the program has put up its own answers.
+    QStringList cutTextQuestions;
+    const auto answer = [&] {
+        qb::setMessageHandler([&](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            const QString cut = doc().m_pTexts->Text(TextKey::MessagesPackTextsCut).section(QLatin1Char(':'), 0, 0);
+            if (r.text.startsWith(cut)) {
+                cutTextQuestions << r.text;
+                return qb::MsgResult::Yes;
+            }
+            return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
+                                                                                                 : qb::MsgResult::Ok;
+        });
+    };
+    ModalDriver driver;
+    QStringList firstOrder, secondOrder, thirdOrder, previewPhotos, previewTexts;
+    QString previewCode;
+    int runs = 0;
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        ++runs;
+        auto end = qScopeGuard([&] {
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        answer();
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().m_strWorkFolder);
+        ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", first, 11, QStringLiteral("Am See")));
+        firstOrder = orderOffline(sheet, driver);
+    });
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        ++runs;
+        auto end = qScopeGuard([&] {
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CCG", second, 14, QStringLiteral("Im Wald")));
+        bool previewed = false;
+        driver.steps.emplace_front(QStringLiteral("CVorschau"), [&](QWidget *p) {
+            previewCode = doc().m_formats[doc().m_nFormat].m_strCode;
+            previewPhotos = photosOfBook();
+            previewTexts = textsOfBook();
+            previewed = true;
+            static_cast<QDialog *>(p)->reject();
+        });
+        clickInSheet(sheet, sheet.LastPage()->m_pPreviewButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return previewed; }, 60000)) << driver.seen.join(',').toStdString();
+        secondOrder = orderOffline(sheet, driver);
+    });
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        ++runs;
+        auto end = qScopeGuard([&] {
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", third, 12, QStringLiteral("Am Berg")));
+        thirdOrder = orderOffline(sheet, driver);
+    });
+    // The fourth run is left at once.
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        ++runs;
+        static_cast<CWizardSheet *>(w)->EndSheet(CWizardSheet::kResultCancel);
+    });
+    m_app = std::make_unique<CDrelmoApp>();
+    ASSERT_TRUE(qb::startProgram(*m_app, {QStringLiteral("/buch")}, true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 4; }, 400000)) << driver.seen.join(',').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 10000));
+
+    EXPECT_EQ(cutTextQuestions, QStringList()) << "the captions are drawn whole and fit";
+    // What the "Vorschau" of the second run showed: its format, its 14 photos and its caption.
+    EXPECT_EQ(previewCode, QStringLiteral("CCG"));
+    EXPECT_EQ(countWith(previewPhotos, "neu"), 14) << previewPhotos.join(' ').toStdString();
+    EXPECT_EQ(countWith(previewPhotos, "alt"), 0) << previewPhotos.join(' ').toStdString();
+    EXPECT_TRUE(previewTexts.contains(QStringLiteral("Im Wald"))) << previewTexts.join('|').toStdString();
+    EXPECT_FALSE(previewTexts.contains(QStringLiteral("Am See"))) << previewTexts.join('|').toStdString();
+    // What the orders packed: each its own run's photos, and pages of its
+    // book's own size (the order's page rectangle is 20 units short of it on
+    // the right and at the bottom).
+    const struct {
+        const char *code;
+        const QStringList &order;
+        QString folder;
+        int leaves;
+    } orders[] = {{"CC", firstOrder, first, 36}, {"CCG", secondOrder, second, 14}, {"CC", thirdOrder, third, 36}};
+    for (const auto &o : orders) {
+        SCOPED_TRACE(o.folder.toStdString());
+        QStringList pictures = linesOf(o.order, "picture");
+        pictures.sort();
+        EXPECT_EQ(pictures, sumsOf(o.folder)) << o.order.join(' ').toStdString();
+        const FormatRecord &f = doc().m_formats[qbtest::formatWithCode(doc(), o.code)];
+        const QString leaf = QStringLiteral("0,0,%1,%2").arg(f.m_nPageWidth - 20).arg(f.m_nPageHeight - 20);
+        EXPECT_EQ(linesOf(o.order, "page"), QStringList(o.leaves, leaf));
+    }
+    // The orders are not left waiting to be sent when the program closes.
+    QDir(doc().OrderFolder()).removeRecursively();
+    doc().SetModifiedFlag(false);
+}
+
+// "Bestellen" on the last page of a ring-bound book while the shop cannot be
+// reached: the user is told, and stays on the last page with the pictures
+// chosen and the caption typed; the book's preview shows them.
+TEST_F(RingBooks, AFailedCartKeepsTheUserOnTheLastPage)
+{
+    // A port on which nothing listens.
+    int closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    const QString ini = qpath("shop.ini");
+    qbtest::writeFile(ini.toStdString(), QStringLiteral("[Shop]\nShopHost=127.0.0.1\nShopPort=%1\nLogHost=127.0.0.1\n"
+                                                        "LogPort=%1\nTimeoutMs=3000\n")
+                                             .arg(closedPort)
+                                             .toStdString());
+    Shop::UseConfig(Shop::LoadConfig(ini));
+    const auto resetShop = qScopeGuard([] { Shop::CurrentConfig(true); });
+    DeleteCart();
+    const QString folder = photos("fotos", 3);
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    // Start the wizard again: yes; save the untouched project first: no.
+    qb::setMessageHandler([this](const qb::MsgRequest &r) {
+        m_messages << r.text;
+        if (r.buttons != qb::MsgButtons::YesNo)
+            return qb::MsgResult::Ok;
+        return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+    });
+    ModalDriver driver;
+    bool walked = false;
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        auto end = qScopeGuard([&] {
+            walked = true;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", folder, 3, QStringLiteral("Am See")));
+        const qsizetype said = m_messages.size();
+        clickInSheet(sheet, sheet.LastPage()->m_pOrder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_messages.size() > said || sheet.IsEnded(); }, 60000));
+        QTest::qWait(100);
+        EXPECT_GT(m_messages.size(), said) << "the user is told that the shop cannot be reached";
+        ASSERT_FALSE(sheet.IsEnded()) << "the wizard ended: " << m_messages.mid(said).join('|').toStdString();
+        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+        EXPECT_EQ(sheet.PicturePage()->m_pChosenList->count(), 3);
+        EXPECT_EQ(sheet.CaptionPage()->m_choices.m_astrCaptions[1], QStringLiteral("Am See"));
+        // The book made for the cart is what the preview shows.
+        bool previewed = false;
+        QStringList shown;
+        driver.then("CVorschau", [&](QWidget *p) {
+            shown = textsOfBook();
+            previewed = true;
+            static_cast<QDialog *>(p)->reject();
+        });
+        clickInSheet(sheet, sheet.LastPage()->m_pPreviewButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return previewed; }, 30000)) << driver.seen.join(',').toStdString();
+        EXPECT_TRUE(shown.contains(QStringLiteral("Am See"))) << shown.join('|').toStdString();
+        EXPECT_EQ(countWith(photosOfBook(), "fotos"), 3);
+    });
+    chooseMenuCommand(ID_WIZARD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 120000)) << driver.seen.join(',').toStdString();
+    QTest::qWait(50);
+    doc().SetModifiedFlag(false);
+}
+
+// The page view's header names a book with its pages as the page strip, the
+// order and the catalogue count them: a ring-bound book its leaves.
+TEST_F(RingBooks, TheHeaderCountsTheBooksPages)
+{
+    const struct {
+        const char *code;
+        bool ringBound;
+    } rows[] = {{"CC", true}, {"FBA4H", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.code);
+        const QString project = generateBook(row.code);
+        ASSERT_FALSE(project.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+        ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(row.code));
+        if (row.ringBound) {
+            ASSERT_EQ(doc().m_nPageCount, 35) << "the ring-bound book's 36 leaves";
+        }
+        // A ring-bound book's leaves one a slot; another book's inner pages two a spread.
+        const int pages = row.ringBound ? 36 : 2 * doc().m_nPageCount - 2;
+        // What the view draws in its header.
+        EXPECT_EQ(m_view->SummaryText(), QStringLiteral("%1, %2 %3")
+                                             .arg(doc().FormatName(doc().m_nFormat))
+                                             .arg(pages)
+                                             .arg(doc().m_pTexts->Text(TextKey::MainText39)));
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+} // namespace
