@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
+#include "wizards/PictureCheckBatch.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 
@@ -354,6 +355,25 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
     QStringList refused, damaged;
     QListWidgetItem *last = nullptr;
     bool cancelled = false;
+    // Every check the thumbnails have not made yet starts now on the workers;
+    // the loop below takes them in the rows' order, so what is added, refused
+    // and told stays as one check after the other gave it.
+    QHash<int, int> checkOf;
+    std::unique_ptr<CPictureCheckBatch> checks;
+    if (m_setup.refuseUnreadable) {
+        QStringList paths;
+        for (int row : rows) {
+            if (row < 0 || row >= m_doc.m_wizardPictures.size() || m_rowStatus.contains(row))
+                continue;
+            const QString path = m_strFolder + QLatin1Char('/') + m_doc.m_wizardPictures[row];
+            if (m_setup.onceEach && m_chosen.contains(path))
+                continue;
+            checkOf.insert(row, int(paths.size()));
+            paths << path;
+        }
+        if (!paths.isEmpty())
+            checks = std::make_unique<CPictureCheckBatch>(paths);
+    }
     for (int row : rows) {
         if (progress) {
             for (int s = 0; s < 10 && !cancelled; ++s) {
@@ -383,9 +403,23 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
             // A damaged picture (cut short, or its data corrupt) is taken and
             // told now, as the designer tells it, not when the product is made.
             QString told;
-            const auto known = m_rowStatus.constFind(row);
-            const qb::PictureStatus status =
-                m_doc.JudgeChosenPicture(path, told, known != m_rowStatus.cend() ? &*known : nullptr);
+            std::optional<qb::PictureStatus> checked;
+            if (const auto known = m_rowStatus.constFind(row); known != m_rowStatus.cend()) {
+                checked = *known;
+            } else if (checkOf.contains(row)) {
+                qb::PictureStatus status;
+                const bool got = checks->Wait(checkOf.value(row), status, [&] {
+                    if (progress) {
+                        progress->PeekAndPump();
+                        cancelled = progress->IsCancelled();
+                    }
+                    return !cancelled;
+                });
+                if (!got)
+                    break;
+                checked = status;
+            }
+            const qb::PictureStatus status = m_doc.JudgeChosenPicture(path, told, checked ? &*checked : nullptr);
             if (!told.isEmpty()) {
                 damaged << told;
                 m_toldDamaged << path;
@@ -406,6 +440,7 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         last->setToolTip(tip);
         last->setSelected(true);
     }
+    checks.reset();
     progress.reset();
     if (cancelled)
         qb::messageBox(Text(m_doc, TextKey::Ass3Text15), QLatin1String(CDrelmoDoc::kAppTitle));
