@@ -2,6 +2,7 @@
 #include "platform/WorkerThreads.h"
 
 #include <chrono>
+#include <utility>
 
 CPictureCheckBatch::CPictureCheckBatch(QStringList paths, int threads)
     : m_paths(std::move(paths)), m_slots(new Slot[size_t(std::max<qsizetype>(1, m_paths.size()))])
@@ -30,8 +31,9 @@ void CPictureCheckBatch::Work()
         const int i = m_next.fetch_add(1);
         if (i >= Count())
             return;
-        // The path list never changes while workers run: reading it is safe.
-        m_slots[size_t(i)].status = qb::checkPictureFile(m_paths[i]);
+        // The path list never changes while workers run, and is only read:
+        // a non-const index would detach the list under the other workers.
+        m_slots[size_t(i)].status = qb::checkPictureFile(std::as_const(m_paths).at(i));
         m_slots[size_t(i)].ready.store(true, std::memory_order_release);
     }
 }
