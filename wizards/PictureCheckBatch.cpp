@@ -1,6 +1,8 @@
 #include "wizards/PictureCheckBatch.h"
 #include "platform/WorkerThreads.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <utility>
 
@@ -26,10 +28,13 @@ void CPictureCheckBatch::Cancel()
 
 void CPictureCheckBatch::Work()
 {
-    qb::runBelowUserInterface();
+    // At the user-interface thread's own priority: the user waits for these,
+    // under a modal progress window, and nothing else is to be answered.
+    // Taken from the last: the thumbnail loader works from the first, and the
+    // owner takes whichever of the two judged a picture first.
     while (!m_stop.load()) {
-        const int i = m_next.fetch_add(1);
-        if (i >= Count())
+        const int i = Count() - 1 - m_next.fetch_add(1);
+        if (i < 0)
             return;
         // The path list never changes while workers run, and is only read:
         // a non-const index would detach the list under the other workers.
@@ -38,16 +43,10 @@ void CPictureCheckBatch::Work()
     }
 }
 
-bool CPictureCheckBatch::Wait(int index, qb::PictureStatus &out, const std::function<bool()> &idle)
+bool CPictureCheckBatch::TryGet(int index, qb::PictureStatus &out) const
 {
-    if (index < 0 || index >= Count())
+    if (index < 0 || index >= Count() || !m_slots[size_t(index)].ready.load(std::memory_order_acquire))
         return false;
-    Slot &slot = m_slots[size_t(index)];
-    while (!slot.ready.load(std::memory_order_acquire)) {
-        if (idle && !idle())
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    out = slot.status;
+    out = m_slots[size_t(index)].status;
     return true;
 }

@@ -1,10 +1,10 @@
-// Checks a list of picture files on worker threads, all at once, so adding a
+// Checks a list of picture files on worker threads, all at once, from the last, so adding a
 // folder's photos to a wizard takes as long as the slowest core's share, not
 // the sum of every photo's check.
 //
 // Threads: the workers only read the files and fill their own slot; the owner
-// (the user-interface thread) waits for a slot's atomic ready flag, pumping
-// its progress window meanwhile, and takes the result. Cancel and the
+// (the user-interface thread) polls a slot's atomic ready flag, pumping its
+// progress window meanwhile, and takes the result. Cancel and the
 // destructor stop the workers and wait for them; a check that has started
 // finishes first, none starts after.
 #pragma once
@@ -12,7 +12,6 @@
 
 #include <QStringList>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -26,10 +25,10 @@ public:
     CPictureCheckBatch &operator=(const CPictureCheckBatch &) = delete;
 
     int Count() const { return int(m_paths.size()); }
-    // The check of `index`, as qb::checkPictureFile gives it, waiting for it
-    // while `idle` runs; false when `idle` asked to stop (it returns false),
-    // or the index is outside the list. Any order, any number of times.
-    bool Wait(int index, qb::PictureStatus &out, const std::function<bool()> &idle = {});
+    // The check of `index`, as qb::checkPictureFile gives it, once a worker
+    // has made it; false (out untouched) before, or for an index outside the
+    // list. Any order, any number of times.
+    bool TryGet(int index, qb::PictureStatus &out) const;
     // Stops the workers and waits for them.
     void Cancel();
 

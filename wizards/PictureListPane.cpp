@@ -22,6 +22,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <optional>
 
 namespace qb::wizard {
@@ -403,22 +405,30 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
             // A damaged picture (cut short, or its data corrupt) is taken and
             // told now, as the designer tells it, not when the product is made.
             QString told;
+            // The thumbnail loader's judgement or the worker's, whichever
+            // comes first: the two work from either end of the list.
             std::optional<qb::PictureStatus> checked;
-            if (const auto known = m_rowStatus.constFind(row); known != m_rowStatus.cend()) {
-                checked = *known;
-            } else if (checkOf.contains(row)) {
-                qb::PictureStatus status;
-                const bool got = checks->Wait(checkOf.value(row), status, [&] {
-                    if (progress) {
-                        progress->PeekAndPump();
-                        cancelled = progress->IsCancelled();
-                    }
-                    return !cancelled;
-                });
-                if (!got)
+            const int check = checkOf.value(row, -1);
+            for (;;) {
+                if (const auto known = m_rowStatus.constFind(row); known != m_rowStatus.cend()) {
+                    checked = *known;
                     break;
-                checked = status;
+                }
+                qb::PictureStatus status;
+                if (check < 0 || checks->TryGet(check, status)) {
+                    if (check >= 0)
+                        checked = status;
+                    break;
+                }
+                if (progress) {
+                    progress->PeekAndPump();
+                    if ((cancelled = progress->IsCancelled()))
+                        break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
+            if (cancelled)
+                break;
             const qb::PictureStatus status = m_doc.JudgeChosenPicture(path, told, checked ? &*checked : nullptr);
             if (!told.isEmpty()) {
                 damaged << told;
