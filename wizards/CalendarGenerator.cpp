@@ -84,7 +84,7 @@ public:
             }
             ++m_usesLeft[path];
         }
-        m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix());
+        m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix(), 0, true);
     }
 
     CPictureObj::PreparedPicture Take(const QString &path, const CPictureObj &obj)
