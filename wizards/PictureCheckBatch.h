@@ -1,6 +1,8 @@
-// Checks a list of picture files on worker threads, all at once, from the last, so adding a
+// Checks a list of picture files on worker threads, all at once, so adding a
 // folder's photos to a wizard takes as long as the slowest core's share, not
-// the sum of every photo's check.
+// the sum of every photo's check. The workers start from the last file: the
+// wizard's thumbnail loader judges the same files from the first, and the
+// owner takes whichever judgement comes first.
 //
 // Threads: the workers only read the files and fill their own slot; the owner
 // (the user-interface thread) polls a slot's atomic ready flag, pumping its
