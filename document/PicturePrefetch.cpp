@@ -21,9 +21,10 @@ std::vector<CPicturePrefetch::Job> jobsOf(const QStringList &paths, const ColorM
 }
 } // namespace
 
-CPicturePrefetch::CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads)
-    : CPicturePrefetch(jobsOf(paths, cm), threads)
+CPicturePrefetch::CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads, bool userWaits)
+    : m_jobs(jobsOf(paths, cm)), m_slots(new Slot[std::max<size_t>(1, m_jobs.size())]), m_bUserWaits(userWaits)
 {
+    Start(threads);
 }
 
 CPicturePrefetch::CPicturePrefetch(std::vector<Job> jobs, int threads)
@@ -56,7 +57,8 @@ void CPicturePrefetch::Cancel()
 
 void CPicturePrefetch::Work()
 {
-    qb::runBelowUserInterface();
+    if (!m_bUserWaits)
+        qb::runBelowUserInterface();
     for (;;) {
         if (m_stop.load())
             return;

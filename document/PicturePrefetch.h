@@ -33,8 +33,10 @@ public:
         ColorMatrix5 cm;
         bool keepPreview = true;
     };
-    // threads 0: one per core the process may use.
-    CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads = 0);
+    // threads 0: one per core the process may use. userWaits: the user waits
+    // for every one of them under a progress window (a wizard making its
+    // product), so the workers keep the window's own priority, not below it.
+    CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads = 0, bool userWaits = false);
     explicit CPicturePrefetch(std::vector<Job> jobs, int threads = 0);
     ~CPicturePrefetch();
     CPicturePrefetch(const CPicturePrefetch &) = delete;
@@ -74,6 +76,7 @@ private:
 
     std::vector<Job> m_jobs;
     std::unique_ptr<Slot[]> m_slots;
+    bool m_bUserWaits = false;
     int m_nWindow = 8;
     int m_nFirstOpen = 0; // the owner's lowest index not taken
     std::atomic<int> m_next{0};

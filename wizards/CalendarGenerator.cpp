@@ -2,6 +2,7 @@
 #include "wizards/BookGenerator.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PicturePrefetch.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
@@ -12,6 +13,7 @@
 #include "wizards/WizardText.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <memory>
 
 namespace qb::wizard {
@@ -67,17 +69,97 @@ void setBoundsFromPath(CPictureObj &obj)
     obj.SetAreaRect(r);
 }
 
+// The calendar's photos, each decoded once on the workers while the window's
+// thread builds the pages; a photo placed twice (on the cover and a month)
+// is kept for its later uses. Taken in the order the pages place them.
+class DecodedAhead {
+public:
+    DecodedAhead(const QStringList &uses, qb::ProgressWindow *progress) : m_progress(progress)
+    {
+        QStringList distinct;
+        for (const QString &path : uses) {
+            if (!m_index.contains(path)) {
+                m_index.insert(path, int(distinct.size()));
+                distinct << path;
+            }
+            ++m_usesLeft[path];
+        }
+        m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix(), 0, true);
+    }
+
+    CPictureObj::PreparedPicture Take(const QString &path, const CPictureObj &obj)
+    {
+        if (const auto kept = m_kept.constFind(path); kept != m_kept.cend()) {
+            CPictureObj::PreparedPicture out = *kept;
+            if (--m_usesLeft[path] <= 0)
+                m_kept.remove(path);
+            return out;
+        }
+        const auto at = m_index.constFind(path);
+        if (at == m_index.cend() || *at < m_nNext)
+            return CPictureObj::PreparePicture(path, obj.GetColorMatrix());
+        m_nNext = *at + 1;
+        CPictureObj::PreparedPicture out = m_prefetch->Take(*at, [this] {
+            if (m_progress)
+                m_progress->PeekAndPump(true);
+        });
+        if (--m_usesLeft[path] > 0)
+            m_kept.insert(path, out);
+        return out;
+    }
+
+private:
+    qb::ProgressWindow *m_progress;
+    std::unique_ptr<CPicturePrefetch> m_prefetch;
+    QHash<QString, int> m_index, m_usesLeft;
+    QHash<QString, CPictureObj::PreparedPicture> m_kept;
+    int m_nNext = 0;
+};
+
+// The photos in the order the cover and the pages below place them.
+QStringList placedPictures(const CDrelmoDoc &doc, const CalendarGeneratorInput &in)
+{
+    QStringList uses;
+    const int N = std::max(0, in.pageCount);
+    const int perPage = std::max(1, in.picturesPerPage);
+    if (N == 0) {
+        for (int l = 0; l < perPage && l < in.pictures.size(); ++l)
+            uses << in.pictures[l];
+        return uses;
+    }
+    const ThemeRecord *theme = doc.m_nTheme >= 0 && doc.m_nTheme < doc.ThemeCount() ? &doc.m_themes[doc.m_nTheme] : nullptr;
+    for (int i = 0; i < kCoverSlots; ++i) {
+        if (in.cover.pictures[size_t(i)].isEmpty())
+            continue;
+        const PictureFrameRecord item = theme ? theme->m_picItems[size_t(i)] : PictureFrameRecord{};
+        if (!slotRect(doc, item.m_fLeft, item.m_fTop, item.m_fWidth, item.m_fHeight).IsRectEmpty())
+            uses << in.cover.pictures[size_t(i)];
+    }
+    const bool kph = isKph(doc);
+    for (int m = 1; m <= N && m < int(doc.m_pages.size()); ++m) {
+        if (kph && m >= 13)
+            continue;
+        for (int n = 0; n < perPage; ++n) {
+            const int p = (m - 1) * perPage + n;
+            if (p >= in.pictures.size())
+                break;
+            uses << in.pictures[p];
+        }
+    }
+    return uses;
+}
+
 // A picture that cannot be decoded gets no object; its file still counts as placed.
-std::unique_ptr<CPictureObj> loadPicture(CDrelmoDoc &doc, const QString &path)
+std::unique_ptr<CPictureObj> loadPicture(CDrelmoDoc &doc, const QString &path, DecodedAhead &ahead)
 {
     doc.m_usedPictures << path;
     auto obj = std::make_unique<CPictureObj>();
-    if (!doc.AddPicture(*obj, path))
+    if (!doc.TakeAddedPicture(*obj, ahead.Take(path, *obj)))
         return nullptr;
     return obj;
 }
 
-void makeCover(CDrelmoDoc &doc, const CalendarGeneratorInput &in, int &number)
+void makeCover(CDrelmoDoc &doc, const CalendarGeneratorInput &in, int &number, DecodedAhead &ahead)
 {
     CPictureObjList &cover = *doc.m_pages[0];
     cover.m_nDesign = doc.m_nTheme;
@@ -91,7 +173,7 @@ void makeCover(CDrelmoDoc &doc, const CalendarGeneratorInput &in, int &number)
         // A slot without extent holds nothing: no empty object on the cover.
         if (slot.IsRectEmpty())
             continue;
-        auto obj = loadPicture(doc, in.cover.pictures[size_t(i)]);
+        auto obj = loadPicture(doc, in.cover.pictures[size_t(i)], ahead);
         if (!obj)
             continue;
         const QRectF fit = CPictureObjList::GetFitRect(float(slot.Height()), float(slot.Width()),
@@ -141,9 +223,9 @@ void makeCover(CDrelmoDoc &doc, const CalendarGeneratorInput &in, int &number)
 
 // The first size of a page picture: the page's full width (portrait page) or
 // height (other pages) for a picture at least as large as the page.
-std::unique_ptr<CPictureObj> makePagePicture(CDrelmoDoc &doc, const QString &path, int &number)
+std::unique_ptr<CPictureObj> makePagePicture(CDrelmoDoc &doc, const QString &path, int &number, DecodedAhead &ahead)
 {
-    auto obj = loadPicture(doc, path);
+    auto obj = loadPicture(doc, path, ahead);
     if (!obj)
         return nullptr;
     const int W = doc.m_nPageWidth, H = doc.m_nPageHeight;
@@ -258,8 +340,9 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
     doc.SetPageSize();
     doc.m_nPageCount = N;
     int number = 0;
+    DecodedAhead ahead(placedPictures(doc, in), progress.get());
     if (N != 0)
-        makeCover(doc, in, number);
+        makeCover(doc, in, number, ahead);
 
     doc.m_nCurrentPage = 1;
     doc.SetPageSize();
@@ -304,7 +387,7 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
                     const int p = (m - 1) * perPage + n;
                     if (p >= in.pictures.size())
                         break;
-                    if (auto obj = makePagePicture(doc, in.pictures[p], number))
+                    if (auto obj = makePagePicture(doc, in.pictures[p], number, ahead))
                         page.AddHead(std::move(obj));
                 }
                 if (m == 1) {
@@ -337,7 +420,7 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
         setBackground(doc, page, in, true);
         for (int l = 0; l < perPage; ++l) {
             if (l < in.pictures.size()) {
-                if (auto obj = makePagePicture(doc, in.pictures[l], number))
+                if (auto obj = makePagePicture(doc, in.pictures[l], number, ahead))
                     page.AddHead(std::move(obj));
             }
             page.ApplyLayout(doc, layout, R, false);

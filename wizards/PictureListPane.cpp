@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
+#include "wizards/PictureCheckBatch.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 
@@ -21,6 +22,8 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <optional>
 
 namespace qb::wizard {
@@ -354,6 +357,25 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
     QStringList refused, damaged;
     QListWidgetItem *last = nullptr;
     bool cancelled = false;
+    // Every check the thumbnails have not made yet starts now on the workers;
+    // the loop below takes them in the rows' order, so what is added, refused
+    // and told stays as one check after the other gave it.
+    QHash<int, int> checkOf;
+    std::unique_ptr<CPictureCheckBatch> checks;
+    if (m_setup.refuseUnreadable) {
+        QStringList paths;
+        for (int row : rows) {
+            if (row < 0 || row >= m_doc.m_wizardPictures.size() || m_rowStatus.contains(row))
+                continue;
+            const QString path = m_strFolder + QLatin1Char('/') + m_doc.m_wizardPictures[row];
+            if (m_setup.onceEach && m_chosen.contains(path))
+                continue;
+            checkOf.insert(row, int(paths.size()));
+            paths << path;
+        }
+        if (!paths.isEmpty())
+            checks = std::make_unique<CPictureCheckBatch>(paths);
+    }
     for (int row : rows) {
         if (progress) {
             for (int s = 0; s < 10 && !cancelled; ++s) {
@@ -383,9 +405,31 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
             // A damaged picture (cut short, or its data corrupt) is taken and
             // told now, as the designer tells it, not when the product is made.
             QString told;
-            const auto known = m_rowStatus.constFind(row);
-            const qb::PictureStatus status =
-                m_doc.JudgeChosenPicture(path, told, known != m_rowStatus.cend() ? &*known : nullptr);
+            // The thumbnail loader's judgement or the worker's, whichever
+            // comes first: the two work from either end of the list.
+            std::optional<qb::PictureStatus> checked;
+            const int check = checkOf.value(row, -1);
+            for (;;) {
+                if (const auto known = m_rowStatus.constFind(row); known != m_rowStatus.cend()) {
+                    checked = *known;
+                    break;
+                }
+                qb::PictureStatus status;
+                if (check < 0 || checks->TryGet(check, status)) {
+                    if (check >= 0)
+                        checked = status;
+                    break;
+                }
+                if (progress) {
+                    progress->PeekAndPump();
+                    if ((cancelled = progress->IsCancelled()))
+                        break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (cancelled)
+                break;
+            const qb::PictureStatus status = m_doc.JudgeChosenPicture(path, told, checked ? &*checked : nullptr);
             if (!told.isEmpty()) {
                 damaged << told;
                 m_toldDamaged << path;
@@ -406,6 +450,7 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         last->setToolTip(tip);
         last->setSelected(true);
     }
+    checks.reset();
     progress.reset();
     if (cancelled)
         qb::messageBox(Text(m_doc, TextKey::Ass3Text15), QLatin1String(CDrelmoDoc::kAppTitle));

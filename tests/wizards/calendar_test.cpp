@@ -1308,3 +1308,67 @@ TEST_F(CalendarWizardTest, PagesShowRealTexts)
 }
 
 } // namespace
+
+// The photos are decoded ahead on the workers, each once: a photo placed on
+// the cover and on several months comes out as loading each object one after
+// another gives it, and a damaged one, told when it was chosen, shows no
+// picture and is not told again.
+TEST_F(CalendarWizardTest, PhotosPlacedTwiceComeOutAsLoadedOneByOne)
+{
+    choose("K5", 2027, 1);
+    ThemeRecord &t = doc().m_themes[doc().m_nTheme];
+    t.m_picItems[0] = PictureFrameRecord{10, 10, 80, 40, 0};
+    const QStringList pics = pictures({{800, 600}, {600, 900}, {1000, 500}});
+    QImage detail(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < detail.height(); ++y)
+        for (int x = 0; x < detail.width(); ++x)
+            detail.setPixel(x, y, qRgb(x * 7 + y * 3, x * y, y * 5));
+    const QString full = qpath("pics/ganz.jpg"), cut = qpath("pics/halb.jpg");
+    ASSERT_TRUE(detail.save(full, "JPG", 90));
+    QFile whole(full);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    qbtest::writeFile(cut.toStdString(), bytes.left(bytes.size() / 2).toStdString());
+    const QString &a = pics[0], &b = pics[1], &c = pics[2];
+    CalendarGeneratorInput in = input({a, b, a, cut, c, a, b, cut, a, b, c, a}, 13);
+    in.askReport = false;
+    in.cover.pictures[0] = a;
+    QString toldWhenChosen;
+    doc().JudgeChosenPicture(cut, toldWhenChosen);
+    ASSERT_TRUE(toldWhenChosen.contains(QStringLiteral("halb.jpg")));
+    qb::clearShownMessages();
+    ASSERT_EQ(GenerateCalendar(doc(), in), CalendarGenerated::Done);
+
+    auto expectAsLoaded = [&](const CPictureObj *o, const QString &path) {
+        SCOPED_TRACE(path.toStdString());
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->m_strPicturePath, path);
+        CPictureObj one;
+        const CPictureObj::PreparedPicture p = CPictureObj::PreparePicture(path, one.GetColorMatrix());
+        EXPECT_EQ(o->m_bMissing, p.Damaged());
+        EXPECT_EQ(o->m_nPixelWidth, p.Damaged() ? p.status.size.width() : p.pixels.width());
+        EXPECT_EQ(o->m_nPixelHeight, p.Damaged() ? p.status.size.height() : p.pixels.height());
+        ASSERT_EQ(o->GetPreview() != nullptr, !p.preview.isNull());
+        if (o->GetPreview())
+            EXPECT_EQ(*o->GetPreview(), p.preview);
+    };
+    auto placed = [&](int page) -> const CPictureObj * {
+        for (const CPictureObj *o : doc().m_pages[size_t(page)]->Objects())
+            if (!o->m_bText && !o->m_bBackground && !o->m_strPicturePath.isEmpty())
+                return o;
+        return nullptr;
+    };
+    expectAsLoaded(placed(0), a);
+    for (int m = 1; m <= 12; ++m) {
+        SCOPED_TRACE(m);
+        if (in.pictures[m - 1] != cut) {
+            expectAsLoaded(placed(m), in.pictures[m - 1]);
+            continue;
+        }
+        for (const CPictureObj *o : doc().m_pages[size_t(m)]->Objects())
+            EXPECT_FALSE(o->m_strPicturePath == cut && o->GetPreview());
+    }
+    EXPECT_TRUE(doc().m_usedPictures.contains(cut));
+    for (const auto &m : qb::shownMessages())
+        EXPECT_FALSE(m.text.contains(QStringLiteral("halb.jpg"))) << m.text.toStdString();
+}

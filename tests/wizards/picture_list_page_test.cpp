@@ -26,7 +26,9 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QCoreApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
@@ -719,4 +721,81 @@ TEST_F(CalendarPictureListTest, FillMarksThePlacedPicturesInThePictureList)
         RunCalendarWizard(doc(), hooks);
         EXPECT_EQ(list.markedNames(), (QStringList{"bild1.png", "bild3.png"}));
     }
+}
+
+// ">>" checks the pictures the thumbnails have not judged yet on worker
+// threads; what is taken, refused and told is as one check after the other
+// gave it, in the folder's order, and a cancel keeps what was added before.
+TEST_F(CalendarPaneTest, AddAllBeforeTheThumbnailsJudgesEveryPictureInOrder)
+{
+    ASSERT_TRUE(QDir().mkpath(qpath("gemischt")));
+    QStringList expected, damagedNames;
+    QImage detail(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < detail.height(); ++y)
+        for (int x = 0; x < detail.width(); ++x)
+            detail.setPixel(x, y, qRgb(x * 7 + y * 3, x * y, y * 5));
+    QByteArray jpeg;
+    {
+        QBuffer buf(&jpeg);
+        buf.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(detail.save(&buf, "JPG", 90));
+    }
+    for (int i = 0; i < 24; ++i) {
+        const QString name = QStringLiteral("f%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        QFile f(qpath("gemischt/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        if (i == 5) {
+            f.write("no picture at all"); // refused, not taken
+            continue;
+        }
+        if (i == 9 || i == 17) {
+            f.write(jpeg.left(jpeg.size() / 2)); // cut short: taken and told
+            damagedNames << name;
+        } else {
+            f.write(jpeg);
+        }
+        expected << name;
+    }
+    ASSERT_TRUE(loadLanguage(kMenuTexts[1].folder));
+    CAssisten_Kal sheet(QString(), &doc());
+    sheet.show();
+    sheet.Start();
+    sheet.SetActivePage(CAssisten_Kal::kPicturePage);
+    CPictureListPane *pane = sheet.PicturePage()->m_pPane;
+    QStringList &chosen = sheet.PicturePage()->m_choices.chosen;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        while (!chosen.isEmpty())
+            pane->RemovePictures({0});
+        QLineEdit *edit = pane->m_pFolderEdit;
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, qpath("gemischt"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        pane->m_pLoader->Stop(); // the thumbnails judged none, or a few
+        ASSERT_EQ(pane->m_pFolderList->count(), 24);
+        qb::clearShownMessages();
+        if (round == 1) {
+            qb::setProgressCancelAfter(75); // ten steps a picture: during the eighth
+            click(pane->m_pAddAll);
+            qb::setProgressCancelAfter(-1);
+            EXPECT_EQ(names(chosen), expected.mid(0, 6)); // f05 refused among the first seven
+            ASSERT_EQ(qb::shownMessages().size(), 2);
+            EXPECT_TRUE(qb::shownMessages()[0].text.startsWith(QString::fromUtf8(kCancelled[1])));
+            EXPECT_TRUE(qb::shownMessages()[1].text.contains(QStringLiteral("f05.jpg")));
+            continue;
+        }
+        click(pane->m_pAddAll);
+        EXPECT_EQ(names(chosen), expected);
+        EXPECT_EQ(rows(pane->m_pChosenList), expected);
+        QString shown;
+        for (const auto &m : qb::shownMessages())
+            shown += m.text + QLatin1Char('\n');
+        // The refused named once, each damaged one told once; no other picture.
+        EXPECT_EQ(shown.count(QStringLiteral("f05.jpg")), 1) << shown.toStdString();
+        for (const QString &name : damagedNames)
+            EXPECT_EQ(shown.count(name), 1) << shown.toStdString();
+        EXPECT_EQ(shown.count(QStringLiteral(".jpg")), 3) << shown.toStdString();
+    }
+    sheet.hide();
 }

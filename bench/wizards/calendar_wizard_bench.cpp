@@ -1,0 +1,137 @@
+// What the calendar wizard's user waits for, with 100 camera photos of 12
+// megapixels (made once into the bench cache):
+//  - ">>": from the click on "add every picture" on the picture page, right
+//    after the folder was opened (its thumbnails still loading, as a user
+//    goes), until the chosen list is filled and the click returns;
+//  - "generate": from "Bearbeiten" until every page of the calendar is made
+//    with its pictures (the editor is shown next, with nothing left to
+//    decode), for a week calendar (54 pages) and a wall calendar (13 pages).
+// Each figure is the median of `runs` (default 3), beside the machine's core count.
+// Run by hand: build/bench/wizards/bench_calendar_wizard [runs]
+#include "document/DrelmoDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/Profile.h"
+#include "wizards/CalendarChoices.h"
+#include "wizards/CalendarGenerator.h"
+#include "wizards/CalendarWizard.h"
+#include "wizards/PictureListPane.h"
+#include "wizards/ThumbnailLoader.h"
+#include "bench/order/BookBench.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+using namespace qb::wizard;
+
+namespace {
+
+int formatWithCode(const CDrelmoDoc &doc, const char *code)
+{
+    for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
+        if (doc.m_formats[i].m_strCode == QLatin1String(code))
+            return i;
+    return -1;
+}
+
+void choose(CDrelmoDoc &doc, const char *code)
+{
+    CalendarFormatChoices c;
+    InitCalendarFormats(c, doc);
+    c.m_nSelectedItem = -1;
+    ChooseCalendarFormat(c, doc, formatWithCode(doc, code), true);
+    ChooseStartYear(doc, 2027 - kFirstWizardYear);
+    ChooseStartPeriod(doc, 0);
+    CalendarStartChoices s;
+    ActivateStartPage(s, doc);
+    CalendarLayoutChoices l;
+    ActivateLayoutPage(l, doc);
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    bookbench::useTemporaryHome(dir.path());
+    if (qgetenv("QUENBROOK_HOME").isEmpty())
+        qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+    QApplication app(argc, argv);
+    const int runs = std::max(1, argc > 1 ? atoi(argv[1]) : 3);
+    const QStringList photos = bookbench::cachedPhotos(100, 12.0);
+    const QString folder = QFileInfo(photos.front()).absolutePath();
+
+    CDrelmoDoc::SetCommandLine({QStringLiteral("/kalender")});
+    CDrelmoDoc doc;
+    if (!doc.IsStartable()) {
+        std::printf("the shipped catalogue did not load\n");
+        return 1;
+    }
+    setActiveDocument(&doc);
+    doc.OnNewDocument();
+    doc.CompleteStartUp();
+    doc.m_bWarnings = false;
+    std::printf("%u cores; 100 photos of 12 MP in %s\n", std::max(1u, std::thread::hardware_concurrency()),
+                qPrintable(folder));
+
+    std::vector<double> addAll;
+    for (int r = 0; r < runs; ++r) {
+        CAssisten_Kal sheet(QString(), &doc);
+        sheet.show();
+        sheet.Start();
+        sheet.SetActivePage(CAssisten_Kal::kPicturePage);
+        CPictureListPane *pane = sheet.PicturePage()->m_pPane;
+        pane->ChooseFolder(folder); // as typed into the folder box
+        qb::clearShownMessages();
+        QElapsedTimer t;
+        t.start();
+        pane->m_pAddAll->click();
+        addAll.push_back(bookbench::seconds(t));
+        std::printf("  >> run %d: %d chosen in %.2f s\n", r + 1, int(sheet.PicturePage()->m_choices.chosen.size()),
+                    addAll.back());
+        for (const qb::MsgRequest &m : qb::shownMessages())
+            std::printf("    told: %s\n", qPrintable(m.text.left(200)));
+        pane->m_pLoader->Stop();
+        sheet.hide();
+    }
+    std::printf(">> (100 photos, the chosen list filled): %.2f s\n", median(addAll));
+
+    for (const char *code : {"KW1", "K7"}) {
+        std::vector<double> made;
+        int pages = 0;
+        for (int r = 0; r < runs; ++r) {
+            doc.OnNewDocument();
+            choose(doc, code);
+            CalendarGeneratorInput in;
+            in.pageCount = doc.m_formats[formatWithCode(doc, code)].m_nMinPages;
+            in.picturesPerPage = CalendarPicturesPerPage(doc, 0);
+            in.pictures = photos.mid(0, in.pageCount * in.picturesPerPage);
+            in.cover.pictures[0] = photos.front();
+            in.askReport = false;
+            QElapsedTimer t;
+            t.start();
+            const CalendarGenerated result = GenerateCalendar(doc, in);
+            made.push_back(bookbench::seconds(t));
+            pages = doc.m_nPageCount;
+            if (result != CalendarGenerated::Done)
+                std::printf("  %s: not done\n", code);
+        }
+        std::printf("generate %s (%d pages, Bearbeiten to the pages made): %.2f s\n", code, pages, median(made));
+    }
+    setActiveDocument(nullptr);
+    return 0;
+}
