@@ -239,6 +239,12 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n)
         const unsigned char block = b[at];
         if (block == 0x3B)
             return at + 1;
+        if (block == 0x00) {
+            // Some writers pad between blocks with zeros; every decoder
+            // passes over them to the next block.
+            ++at;
+            continue;
+        }
         if (block == 0x21) {
             if (at + 2 > n)
                 return more(at + 2);

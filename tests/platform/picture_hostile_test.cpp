@@ -824,6 +824,10 @@ TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
         {"GIF: the end code one pixel early", gifWithCodes(8, 4, literalCodes(31) + std::vector<int>{5}), false, false, false},
         {"GIF: codes after the frame is whole", gifWithCodes(8, 4, literalCodes(40) + std::vector<int>{5}), true, true, true},
         {"GIF: no end code after the last pixel", gifWithCodes(8, 4, literalCodes(32)), true, true, true},
+        {"GIF: zeros between its frame and its trailer", [] {
+             std::string g = gifWithCodes(8, 4, literalCodes(32) + std::vector<int>{5});
+             return g.insert(g.size() - 1, std::string(3, '\0'));
+         }(), true, true, true},
         {"BMP: a row left blank by its end-of-line code alone", bmpWithRuns(300, 48, 8, rows(10) + eol + rows(37) + eob),
          false, true, true},
         {"BMP: a lost end of line", lostLineEnd, true, false, true},
