@@ -33,42 +33,18 @@ using qbtest::clickInSheet;
 // rectangle as "page left,top,right,bottom", one page a line, then the MD5 of
 // each picture the archive carries as "picture <md5>".
 const char *const kPacked = R"(
-import hashlib, struct, sys, zipfile
+import hashlib, sys, zipfile
+from packed_project import Packed
 z = zipfile.ZipFile(sys.argv[1])
-d = z.read([n for n in z.namelist() if n.endswith('.qgb')][0])
-p = 0
-def take(fmt):
-    global p
-    v = struct.unpack_from('<' + fmt, d, p); p += struct.calcsize('<' + fmt); return v
-def i32(): return take('i')[0]
-def u8(): return take('B')[0]
-def string():
-    global p
-    assert u8() == 0xFF and take('H')[0] == 0xFFFE
-    n = u8()
-    if n == 0xFF:
-        n = take('H')[0]
-        if n == 0xFFFF: n = i32()
-    s = d[p:p + 2 * n].decode('utf-16-le'); p += 2 * n; return s
-def typed():
-    n = i32(); [take('ffB') for _ in range(n)]
-def bare():
-    n = i32(); [take('ff') for _ in range(n)]
-def obj():
-    if i32() == 1:
-        string(); string(); i32(); i32(); i32(); take('iiii'); i32(); u8(); u8(); i32(); i32(); typed()
-    else:
-        string(); u8(); u8(); u8(); i32(); i32(); u8(); i32(); i32(); i32(); i32(); u8()
-        take('iiii'); take('iiii'); i32(); i32(); bare()
-string(); i32(); i32(); i32(); i32(); string(); i32(); string(); i32()
-n = i32()
-u8(); i32(); string(); i32(); i32()
+r = Packed(z.read([n for n in z.namelist() if n.endswith('.qgb')][0]))
+n = r.head()
+r.book_head()
 for i in range(n + 1):
-    string(); i32(); string(); string(); i32()
-    print('page %d,%d,%d,%d' % take('iiii'))
-    typed()
-    for _ in range(i32()): obj()
-assert p == len(d), 'bytes left over'
+    r.string(); r.i32(); r.string(); r.string(); r.i32()
+    print('page %d,%d,%d,%d' % r.take('iiii'))
+    r.typed()
+    for _ in range(r.i32()): r.obj()
+assert r.p == len(r.d), 'bytes left over'
 for n in z.namelist():
     if n.lower().endswith('.jpg'):
         print('picture', hashlib.md5(z.read(n)).hexdigest())
@@ -185,8 +161,7 @@ protected:
             next(order);
             ASSERT_EQ(order.GetActiveIndex(), 6) << "the hand-over page " << m_messages.join('|').toStdString();
             const QString archive = order.m_pPage5->m_strOrderPath;
-            const auto read = qbtest::run("python3 -c " + qbtest::shellQuote(kPacked) + " " +
-                                          qbtest::shellQuote(archive.toStdString()) + " 2>&1");
+            const auto read = qbtest::runPackedReader(kPacked, qbtest::shellQuote(archive.toStdString()) + " 2>&1");
             EXPECT_EQ(read.exitCode, 0) << read.out;
             packed = QString::fromStdString(read.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             const QString later = qpath("spaeter/" + std::to_string(++m_nOrders));
