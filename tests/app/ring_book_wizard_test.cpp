@@ -75,18 +75,7 @@ protected:
     // The format's row of the wizard's format list clicked.
     void chooseFormat(CAssisten_Buch &sheet, const char *code)
     {
-        QListWidget *list = sheet.FormatPage()->m_pNormal;
-        const int f = qbtest::formatWithCode(doc(), code);
-        for (int row = 0; row < list->count(); ++row) {
-            QListWidgetItem *item = list->item(row);
-            if (item->data(Qt::UserRole).toInt() != f)
-                continue;
-            list->scrollToItem(item);
-            clickInSheet(sheet, list->viewport(), list->visualItemRect(item).center());
-            ASSERT_EQ(doc().m_nFormat, f) << code;
-            return;
-        }
-        FAIL() << "no row for " << code;
+        qbtest::chooseFormatRow(sheet, sheet.FormatPage()->m_pNormal, doc(), code);
     }
     // A ring book's way through the wizard to its last page: the format, the
     // folder typed into the picture page's folder line (Return), every
@@ -259,28 +248,28 @@ TEST_F(RingBooks, ANewRunMakesItsOwnBook)
     QStringList firstOrder, secondOrder, thirdOrder, previewPhotos, previewTexts;
     QString previewCode;
     int runs = 0;
-    driver.then("CAssisten_Buch", [&](QWidget *w) {
-        auto &sheet = *static_cast<CAssisten_Buch *>(w);
-        ++runs;
-        auto end = qScopeGuard([&] {
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    // One run of the wizard: counted, and its sheet ended should the run stop
+    // before the wizard does.
+    const auto wizardRun = [&runs](std::function<void(CAssisten_Buch &)> body) {
+        return [&runs, body](QWidget *w) {
+            auto &sheet = *static_cast<CAssisten_Buch *>(w);
+            ++runs;
+            auto end = qScopeGuard([&] {
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            body(sheet);
+        };
+    };
+    driver.then("CAssisten_Buch", wizardRun([&](CAssisten_Buch &sheet) {
         answer();
         doc().m_strWorkFolder = qpath("work");
         QDir().mkpath(doc().m_strWorkFolder);
         ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", first, 11, QStringLiteral("Am See")));
         firstOrder = orderOffline(sheet, driver);
-    });
-    driver.then("CAssisten_Buch", [&](QWidget *w) {
-        auto &sheet = *static_cast<CAssisten_Buch *>(w);
-        ++runs;
-        auto end = qScopeGuard([&] {
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    }));
+    driver.then("CAssisten_Buch", wizardRun([&](CAssisten_Buch &sheet) {
         ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CCG", second, 14, QStringLiteral("Im Wald")));
         bool previewed = false;
         driver.steps.emplace_front(QStringLiteral("CVorschau"), [&](QWidget *p) {
@@ -293,18 +282,11 @@ TEST_F(RingBooks, ANewRunMakesItsOwnBook)
         clickInSheet(sheet, sheet.LastPage()->m_pPreviewButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return previewed; }, 60000)) << driver.seen.join(',').toStdString();
         secondOrder = orderOffline(sheet, driver);
-    });
-    driver.then("CAssisten_Buch", [&](QWidget *w) {
-        auto &sheet = *static_cast<CAssisten_Buch *>(w);
-        ++runs;
-        auto end = qScopeGuard([&] {
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    }));
+    driver.then("CAssisten_Buch", wizardRun([&](CAssisten_Buch &sheet) {
         ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", third, 12, QStringLiteral("Am Berg")));
         thirdOrder = orderOffline(sheet, driver);
-    });
+    }));
     // The fourth run is left at once.
     driver.then("CAssisten_Buch", [&](QWidget *w) {
         ++runs;
