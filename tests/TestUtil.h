@@ -114,6 +114,14 @@ inline std::string shellQuote(const std::string &s)
     return q + "'";
 }
 
+// Runs a Python script that reads a packed project through the one reader of
+// tests/support/packed_project.py; `args` is quoted by the caller.
+inline RunResult runPackedReader(const char *script, const std::string &args)
+{
+    return run("PYTHONPATH=" + shellQuote(QB_SOURCE_DIR "/tests/support") + " python3 -c " + shellQuote(script) + " " +
+               args);
+}
+
 // Whether a program is on the PATH (an outside judge a test may skip without).
 inline bool have(const std::string &program)
 {

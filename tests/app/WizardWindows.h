@@ -57,6 +57,23 @@ inline void clickInSheet(CWizardSheet &sheet, QWidget *w, std::optional<QPoint> 
     QTest::qWait(20);
 }
 
+// The format's row of a wizard's format list clicked; the document then has
+// that format.
+inline void chooseFormatRow(CWizardSheet &sheet, QListWidget *list, const CDrelmoDoc &doc, const char *code)
+{
+    const int f = formatWithCode(doc, code);
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem *item = list->item(row);
+        if (item->data(Qt::UserRole).toInt() != f)
+            continue;
+        list->scrollToItem(item);
+        clickInSheet(sheet, list->viewport(), list->visualItemRect(item).center());
+        ASSERT_EQ(doc.m_nFormat, f) << code;
+        return;
+    }
+    FAIL() << "no row for " << code;
+}
+
 // What a test asks of the book wizard's picture page on the way.
 struct BookWizardWalk {
     // The pictures of the folder: counted in the folder list, and in the chosen
@@ -212,17 +229,7 @@ protected:
     // The format's row of a format list clicked.
     void chooseFormat(CWizardSheet &sheet, QListWidget *list, const char *code)
     {
-        const int f = qbtest::formatWithCode(doc(), code);
-        for (int row = 0; row < list->count(); ++row) {
-            QListWidgetItem *item = list->item(row);
-            if (item->data(Qt::UserRole).toInt() != f)
-                continue;
-            list->scrollToItem(item);
-            click(sheet, list->viewport(), list->visualItemRect(item).center());
-            ASSERT_EQ(doc().m_nFormat, f) << code;
-            return;
-        }
-        FAIL() << "no row for " << code;
+        chooseFormatRow(sheet, list, doc(), code);
     }
     // The calendar wizard from its format page to its picture page, with a
     // folder of pictures listed there. A calendar of one page (the year

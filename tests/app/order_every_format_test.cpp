@@ -406,6 +406,18 @@ protected:
         EXPECT_EQ(ar.bytesLeft(), 0);
         return out;
     }
+    // "H" clicked on the pane shown; `pane` is the designs pane it brings up.
+    void openDesigns(CDlgHGB *&pane)
+    {
+        QPushButton *h = nullptr;
+        for (QPushButton *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch1004")))
+            if (b->isVisible())
+                h = b;
+        ASSERT_TRUE(h) << "no H on the pane shown";
+        click(h);
+        pane = frame()->findChild<CDlgHGB *>();
+        ASSERT_TRUE(pane && pane->isVisible());
+    }
 
     // What the page shows is what the order carries. A poster's objects are
     // packed in the order the page draws them, each picture with its copy in
@@ -816,14 +828,8 @@ TEST_F(OrderEveryFormat, AScrapbookPosterIsOrderedWithTheDesignItShows)
         ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(row.code));
 
         // "H", on the pane shown, brings up the designs.
-        QPushButton *h = nullptr;
-        for (QPushButton *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch1004")))
-            if (b->isVisible())
-                h = b;
-        ASSERT_TRUE(h) << "no H on the pane shown";
-        click(h);
-        auto *pane = frame()->findChild<CDlgHGB *>();
-        ASSERT_TRUE(pane && pane->isVisible());
+        CDlgHGB *pane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openDesigns(pane));
         QListWidget *designs = pane->List();
         QListWidgetItem *entry = nullptr;
         for (int i = 0; i < designs->count(); ++i)
@@ -891,14 +897,8 @@ TEST_F(OrderEveryFormat, ADesignDraggedOntoAPageIsOrderedAsThePageShowsIt)
             frame()->close();
             m_app.reset();
         });
-        QPushButton *h = nullptr;
-        for (QPushButton *b : frame()->findChildren<QPushButton *>(QStringLiteral("switch1004")))
-            if (b->isVisible())
-                h = b;
-        ASSERT_TRUE(h) << "no H on the pane shown";
-        click(h);
-        auto *pane = frame()->findChild<CDlgHGB *>();
-        ASSERT_TRUE(pane && pane->isVisible());
+        CDlgHGB *pane = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openDesigns(pane));
         // The first design offered that the page does not show yet.
         QListWidget *designs = pane->List();
         const QString before = page().m_strBackgroundLeft + page().m_strBackgroundRight;

@@ -33,42 +33,18 @@ using qbtest::clickInSheet;
 // rectangle as "page left,top,right,bottom", one page a line, then the MD5 of
 // each picture the archive carries as "picture <md5>".
 const char *const kPacked = R"(
-import hashlib, struct, sys, zipfile
+import hashlib, sys, zipfile
+from packed_project import Packed
 z = zipfile.ZipFile(sys.argv[1])
-d = z.read([n for n in z.namelist() if n.endswith('.qgb')][0])
-p = 0
-def take(fmt):
-    global p
-    v = struct.unpack_from('<' + fmt, d, p); p += struct.calcsize('<' + fmt); return v
-def i32(): return take('i')[0]
-def u8(): return take('B')[0]
-def string():
-    global p
-    assert u8() == 0xFF and take('H')[0] == 0xFFFE
-    n = u8()
-    if n == 0xFF:
-        n = take('H')[0]
-        if n == 0xFFFF: n = i32()
-    s = d[p:p + 2 * n].decode('utf-16-le'); p += 2 * n; return s
-def typed():
-    n = i32(); [take('ffB') for _ in range(n)]
-def bare():
-    n = i32(); [take('ff') for _ in range(n)]
-def obj():
-    if i32() == 1:
-        string(); string(); i32(); i32(); i32(); take('iiii'); i32(); u8(); u8(); i32(); i32(); typed()
-    else:
-        string(); u8(); u8(); u8(); i32(); i32(); u8(); i32(); i32(); i32(); i32(); u8()
-        take('iiii'); take('iiii'); i32(); i32(); bare()
-string(); i32(); i32(); i32(); i32(); string(); i32(); string(); i32()
-n = i32()
-u8(); i32(); string(); i32(); i32()
+r = Packed(z.read([n for n in z.namelist() if n.endswith('.qgb')][0]))
+n = r.head()
+r.book_head()
 for i in range(n + 1):
-    string(); i32(); string(); string(); i32()
-    print('page %d,%d,%d,%d' % take('iiii'))
-    typed()
-    for _ in range(i32()): obj()
-assert p == len(d), 'bytes left over'
+    r.string(); r.i32(); r.string(); r.string(); r.i32()
+    print('page %d,%d,%d,%d' % r.take('iiii'))
+    r.typed()
+    for _ in range(r.i32()): r.obj()
+assert r.p == len(r.d), 'bytes left over'
 for n in z.namelist():
     if n.lower().endswith('.jpg'):
         print('picture', hashlib.md5(z.read(n)).hexdigest())
@@ -99,18 +75,7 @@ protected:
     // The format's row of the wizard's format list clicked.
     void chooseFormat(CAssisten_Buch &sheet, const char *code)
     {
-        QListWidget *list = sheet.FormatPage()->m_pNormal;
-        const int f = qbtest::formatWithCode(doc(), code);
-        for (int row = 0; row < list->count(); ++row) {
-            QListWidgetItem *item = list->item(row);
-            if (item->data(Qt::UserRole).toInt() != f)
-                continue;
-            list->scrollToItem(item);
-            clickInSheet(sheet, list->viewport(), list->visualItemRect(item).center());
-            ASSERT_EQ(doc().m_nFormat, f) << code;
-            return;
-        }
-        FAIL() << "no row for " << code;
+        qbtest::chooseFormatRow(sheet, sheet.FormatPage()->m_pNormal, doc(), code);
     }
     // A ring book's way through the wizard to its last page: the format, the
     // folder typed into the picture page's folder line (Return), every
@@ -185,8 +150,7 @@ protected:
             next(order);
             ASSERT_EQ(order.GetActiveIndex(), 6) << "the hand-over page " << m_messages.join('|').toStdString();
             const QString archive = order.m_pPage5->m_strOrderPath;
-            const auto read = qbtest::run("python3 -c " + qbtest::shellQuote(kPacked) + " " +
-                                          qbtest::shellQuote(archive.toStdString()) + " 2>&1");
+            const auto read = qbtest::runPackedReader(kPacked, qbtest::shellQuote(archive.toStdString()) + " 2>&1");
             EXPECT_EQ(read.exitCode, 0) << read.out;
             packed = QString::fromStdString(read.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
             const QString later = qpath("spaeter/" + std::to_string(++m_nOrders));
@@ -284,28 +248,28 @@ TEST_F(RingBooks, ANewRunMakesItsOwnBook)
     QStringList firstOrder, secondOrder, thirdOrder, previewPhotos, previewTexts;
     QString previewCode;
     int runs = 0;
-    driver.then("CAssisten_Buch", [&](QWidget *w) {
-        auto &sheet = *static_cast<CAssisten_Buch *>(w);
-        ++runs;
-        auto end = qScopeGuard([&] {
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    // One run of the wizard: counted, and its sheet ended should the run stop
+    // before the wizard does.
+    const auto wizardRun = [&runs](std::function<void(CAssisten_Buch &)> body) {
+        return [&runs, body](QWidget *w) {
+            auto &sheet = *static_cast<CAssisten_Buch *>(w);
+            ++runs;
+            auto end = qScopeGuard([&] {
+                if (!sheet.IsEnded())
+                    sheet.EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+            body(sheet);
+        };
+    };
+    driver.then("CAssisten_Buch", wizardRun([&](CAssisten_Buch &sheet) {
         answer();
         doc().m_strWorkFolder = qpath("work");
         QDir().mkpath(doc().m_strWorkFolder);
         ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", first, 11, QStringLiteral("Am See")));
         firstOrder = orderOffline(sheet, driver);
-    });
-    driver.then("CAssisten_Buch", [&](QWidget *w) {
-        auto &sheet = *static_cast<CAssisten_Buch *>(w);
-        ++runs;
-        auto end = qScopeGuard([&] {
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    }));
+    driver.then("CAssisten_Buch", wizardRun([&](CAssisten_Buch &sheet) {
         ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CCG", second, 14, QStringLiteral("Im Wald")));
         bool previewed = false;
         driver.steps.emplace_front(QStringLiteral("CVorschau"), [&](QWidget *p) {
@@ -318,18 +282,11 @@ TEST_F(RingBooks, ANewRunMakesItsOwnBook)
         clickInSheet(sheet, sheet.LastPage()->m_pPreviewButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return previewed; }, 60000)) << driver.seen.join(',').toStdString();
         secondOrder = orderOffline(sheet, driver);
-    });
-    driver.then("CAssisten_Buch", [&](QWidget *w) {
-        auto &sheet = *static_cast<CAssisten_Buch *>(w);
-        ++runs;
-        auto end = qScopeGuard([&] {
-            if (!sheet.IsEnded())
-                sheet.EndSheet(CWizardSheet::kResultCancel);
-        });
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    }));
+    driver.then("CAssisten_Buch", wizardRun([&](CAssisten_Buch &sheet) {
         ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", third, 12, QStringLiteral("Am Berg")));
         thirdOrder = orderOffline(sheet, driver);
-    });
+    }));
     // The fourth run is left at once.
     driver.then("CAssisten_Buch", [&](QWidget *w) {
         ++runs;

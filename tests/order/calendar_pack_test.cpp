@@ -24,65 +24,39 @@ namespace {
 // (label, month code, year, object count, copy names) and a last line "end"
 // with the bytes left over.
 const char *const kReader = R"(
-import struct, sys
-d = open(sys.argv[1], 'rb').read()
+import sys
+from packed_project import Packed
+r = Packed(open(sys.argv[1], 'rb').read())
 product = sys.argv[2]
-p = 0
-def take(fmt):
-    global p
-    v = struct.unpack_from('<' + fmt, d, p); p += struct.calcsize('<' + fmt); return v
-def i32(): return take('i')[0]
-def f32(): return take('f')[0]
-def u8(): return take('B')[0]
-def string():
-    global p
-    assert u8() == 0xFF and take('H')[0] == 0xFFFE
-    n = u8()
-    if n == 0xFF:
-        n = take('H')[0]
-        if n == 0xFFFF: n = i32()
-    s = d[p:p + 2 * n].decode('utf-16-le'); p += 2 * n; return s
-def typed():
-    n = i32(); [take('ffB') for _ in range(n)]; return n
-def bare():
-    n = i32(); [take('ff') for _ in range(n)]; return n
-def obj(names):
-    if i32() == 1:
-        string(); string(); i32(); i32(); i32(); take('iiii'); i32(); u8(); u8(); i32(); i32(); typed()
-    else:
-        name = string(); names.append(name or '-')
-        u8(); u8(); u8(); i32(); i32(); u8(); i32(); i32(); i32(); i32(); u8()
-        take('iiii'); take('iiii'); i32(); i32(); bare()
-string(); i32(); i32(); i32(); i32(); string(); i32(); string(); i32()
-n = i32()
+n = r.head()
 if product == 'book':
-    u8(); i32(); string(); i32(); i32()
+    r.book_head()
 last = n - 1 if product == 'cards' else n
 for i in range(last + 1):
-    label = string()
-    i32(); string()
-    if product != 'calendar': string()
-    i32(); take('iiii')
+    label = r.string()
+    r.i32(); r.string()
+    if product != 'calendar': r.string()
+    r.i32(); r.take('iiii')
     month = year = '-'
     extra = ''
     if product == 'book':
-        extra = ' numbers=%d' % typed()
+        extra = ' numbers=%d' % r.typed()
     if product == 'calendar':
-        paths = [typed() for _ in range(10)]
-        fonts = [string() for _ in range(4)]
-        sizes = [i32() for _ in range(4)]
-        [i32() for _ in range(5)]
-        month = i32(); year = i32()
-        [u8() for _ in range(3)]
-        take('ffff'); u8(); i32(); take('ffff'); u8(); i32(); i32(); take('ffff'); i32(); i32(); i32()
-        [i32() for _ in range(5)]
-        flags = [u8() for _ in range(5)]
+        paths = [r.typed() for _ in range(10)]
+        fonts = [r.string() for _ in range(4)]
+        sizes = [r.i32() for _ in range(4)]
+        [r.i32() for _ in range(5)]
+        month = r.i32(); year = r.i32()
+        [r.u8() for _ in range(3)]
+        r.take('ffff'); r.u8(); r.i32(); r.take('ffff'); r.u8(); r.i32(); r.i32(); r.take('ffff'); r.i32(); r.i32(); r.i32()
+        [r.i32() for _ in range(5)]
+        flags = [r.u8() for _ in range(5)]
         assert all(f in (0, 1) for f in flags)
         extra = ' days=%d font=%s size=%d' % (paths[2], fonts[0], sizes[0])
     names = []
-    for _ in range(i32()): obj(names)
+    for _ in range(r.i32()): r.obj(names)
     print('%s|%s|%s|%d|%s%s' % (label, month, year, len(names), ','.join(names), extra))
-print('end', len(d) - p)
+print('end', len(r.d) - r.p)
 )";
 
 class CalendarPackTest : public DocTest {
@@ -93,7 +67,7 @@ protected:
         EXPECT_TRUE(OrderPacking::WritePackedProject(doc, ar));
         const std::string file = path("packed.bin");
         writeFile(file, std::string(ar.data().constData(), size_t(ar.data().size())));
-        const auto r = run("python3 -c " + shellQuote(kReader) + " " + shellQuote(file) + " " + product);
+        const auto r = runPackedReader(kReader, shellQuote(file) + " " + product);
         EXPECT_EQ(r.exitCode, 0) << r.out;
         std::vector<std::string> lines;
         std::istringstream in(r.out);

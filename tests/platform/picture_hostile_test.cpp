@@ -183,6 +183,36 @@ Cost costOf(const std::function<void()> &work)
     return cost;
 }
 
+// The designer's verdicts on mutated pictures of a few kinds, set against
+// PIL's and ImageMagick's: per kind, how many both refuse (and of those, how
+// many were taken), how many both read (and of those, how many were refused).
+struct AgainstOutside {
+    explicit AgainstOutside(size_t kinds) : bothRefuse(kinds), taken(kinds), bothRead(kinds), refused(kinds) {}
+    // The check of the file, of its bytes and its preview agree; what both
+    // outside readers refuse is refused, what both read is taken.
+    qb::PictureStatus judge(const std::string &file, size_t k, bool pil, bool identify)
+    {
+        const QString p = q(file);
+        const qb::PictureStatus verdict = qb::checkPictureFile(p);
+        const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(file)));
+        qb::PictureStatus drawn;
+        const bool previewed = !qb::loadImageFileScaledStatus(p, QSize(80, 60), &drawn).isNull();
+        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
+        EXPECT_EQ(verdict.ok(), data.ok()) << verdict.text().toStdString() << " / " << data.text().toStdString();
+        if (!pil && !identify) {
+            ++bothRefuse[k];
+            taken[k] += verdict.ok();
+            EXPECT_FALSE(verdict.ok()) << "PIL and ImageMagick refuse it";
+        } else if (pil && identify) {
+            ++bothRead[k];
+            refused[k] += !verdict.ok();
+            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
+        }
+        return verdict;
+    }
+    std::vector<int> bothRefuse, taken, bothRead, refused;
+};
+
 class PictureHostile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -492,37 +522,23 @@ TEST_F(PictureHostile, MutatedGifsAndRunLengthBmpsGetTheOutsideReadersVerdict)
         GTEST_SKIP() << "PIL or ImageMagick is missing";
     // Per kind: both refuse it (and how many of those were taken), both read
     // it (and how many were refused).
-    int bothRefuse[3] = {}, taken[3] = {}, bothRead[3] = {}, refused[3] = {};
+    AgainstOutside tally(sound.size());
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(traces[i]);
-        const QString p = q(files[i]);
-        const qb::PictureStatus verdict = qb::checkPictureFile(p);
-        const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(files[i])));
-        qb::PictureStatus drawn;
-        const bool previewed = !qb::loadImageFileScaledStatus(p, QSize(80, 60), &drawn).isNull();
-        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
-        EXPECT_EQ(verdict.ok(), data.ok()) << verdict.text().toStdString() << " / " << data.text().toStdString();
-        const size_t k = kinds[i];
+        const qb::PictureStatus verdict = tally.judge(files[i], kinds[i], outside.pil[i], outside.identify[i]);
         if (!outside.pil[i] && !outside.identify[i]) {
-            ++bothRefuse[k];
-            taken[k] += verdict.ok();
-            EXPECT_FALSE(verdict.ok()) << "PIL and ImageMagick refuse it";
             EXPECT_TRUE(verdict.ok() || verdict.fault == qb::PictureFault::Undecodable ||
                         verdict.fault == qb::PictureFault::Incomplete)
                 << verdict.text().toStdString();
-        } else if (outside.pil[i] && outside.identify[i]) {
-            ++bothRead[k];
-            refused[k] += !verdict.ok();
-            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
         }
     }
     for (size_t k = 0; k < sound.size(); ++k) {
         SCOPED_TRACE(sound[k]);
         // The sample reaches both kinds of mutation.
-        EXPECT_GT(bothRefuse[k], 10);
-        EXPECT_GT(bothRead[k], 30);
-        EXPECT_EQ(taken[k], 0) << "of " << bothRefuse[k] << " both outside readers refuse";
-        EXPECT_EQ(refused[k], 0) << "of " << bothRead[k] << " both outside readers read";
+        EXPECT_GT(tally.bothRefuse[k], 10);
+        EXPECT_GT(tally.bothRead[k], 30);
+        EXPECT_EQ(tally.taken[k], 0) << "of " << tally.bothRefuse[k] << " both outside readers refuse";
+        EXPECT_EQ(tally.refused[k], 0) << "of " << tally.bothRead[k] << " both outside readers read";
     }
 }
 
@@ -573,32 +589,16 @@ TEST_F(PictureHostile, RunLengthBmpsWithBytesPutInOrTakenOutGetTheOutsideReaders
     }
     const OutsideVerdicts outside = outsideVerdicts(files);
     ASSERT_FALSE(outside.pil.empty()) << "PIL or ImageMagick is missing";
-    std::vector<int> bothRefuse(sound.size()), taken(sound.size()), bothRead(sound.size()), refused(sound.size());
+    AgainstOutside tally(sound.size());
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(traces[i]);
-        const QString p = q(files[i]);
-        const qb::PictureStatus verdict = qb::checkPictureFile(p);
-        const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(files[i])));
-        qb::PictureStatus drawn;
-        const bool previewed = !qb::loadImageFileScaledStatus(p, QSize(80, 60), &drawn).isNull();
-        EXPECT_EQ(verdict.ok(), previewed) << verdict.text().toStdString() << " / " << drawn.text().toStdString();
-        EXPECT_EQ(verdict.ok(), data.ok()) << verdict.text().toStdString() << " / " << data.text().toStdString();
-        const size_t k = kinds[i];
-        if (!outside.pil[i] && !outside.identify[i]) {
-            ++bothRefuse[k];
-            taken[k] += verdict.ok();
-            EXPECT_FALSE(verdict.ok()) << "PIL and ImageMagick refuse it";
-        } else if (outside.pil[i] && outside.identify[i]) {
-            ++bothRead[k];
-            refused[k] += !verdict.ok();
-            EXPECT_TRUE(verdict.ok()) << "PIL and ImageMagick read it: " << verdict.text().toStdString();
-        }
+        tally.judge(files[i], kinds[i], outside.pil[i], outside.identify[i]);
     }
     for (size_t k = 0; k < sound.size(); ++k) {
         SCOPED_TRACE(sound[k]);
-        EXPECT_GT(bothRefuse[k], 30);
-        EXPECT_EQ(taken[k], 0) << "of " << bothRefuse[k] << " both outside readers refuse";
-        EXPECT_EQ(refused[k], 0) << "of " << bothRead[k] << " both outside readers read";
+        EXPECT_GT(tally.bothRefuse[k], 30);
+        EXPECT_EQ(tally.taken[k], 0) << "of " << tally.bothRefuse[k] << " both outside readers refuse";
+        EXPECT_EQ(tally.refused[k], 0) << "of " << tally.bothRead[k] << " both outside readers read";
     }
 }
 
