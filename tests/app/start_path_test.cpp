@@ -835,12 +835,14 @@ TEST_F(StartPathTest, WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
         doc.SetModifiedFlag(true);
         m_answers = {qb::MsgResult::Yes, qb::MsgResult::Yes}; // restart the wizard? save first?
         m_fileAnswers = {qpath(row.saveAs)};
-        bool savedBeforeWizard = false, helpOpened = false;
+        bool savedBeforeWizard = false, helpOpened = false, keptOnLastPage = false, orderReturned = false;
         QString orderText = doc.m_pTexts->Text(TextKey::Ass4Buttonorder);
+        QPointer<CWizardSheet> wizard;
         driver.then(row.sheet, [&](QWidget *w) {
             savedBeforeWizard = QFileInfo::exists(qpath(row.saveAs));
             auto *sheet = qobject_cast<CWizardSheet *>(w);
             ASSERT_TRUE(sheet) << w->metaObject()->className();
+            wizard = sheet;
             m_desktop.opened.clear();
             sheet->Button(CWizardSheet::kIdHelp)->click();
             helpOpened = m_desktop.opened.size() == 1 && QFileInfo(m_desktop.opened[0].toLocalFile()).isFile();
@@ -848,13 +850,34 @@ TEST_F(StartPathTest, WizardsSaveFirstOpenHelpAndOrderIntoTheCart)
             for (QPushButton *b : sheet->GetActivePage()->findChildren<QPushButton *>())
                 if (b->text() == orderText) {
                     b->click();
+                    orderReturned = true;
                     return;
                 }
             ADD_FAILURE() << "no order button on the last page";
             sheet->EndSheet(CWizardSheet::kResultCancel);
         });
+        // The user has not checked the preview and says so: the product is not
+        // put into the cart, and the wizard stays on its last page with what
+        // the user chose, to be ordered again or left.
+        driver.then("CCart_Test_Preview", [&](QWidget *w) {
+            static_cast<QDialog *>(w)->reject();
+            // Judged once the order button's work is over, not while it runs.
+            auto *look = new QTimer(&driver);
+            look->setInterval(15);
+            QObject::connect(look, &QTimer::timeout, [&, look] {
+                if (!orderReturned && wizard)
+                    return;
+                look->stop();
+                if (!wizard)
+                    return;
+                keptOnLastPage = wizard->isVisible() && wizard->GetActiveIndex() == wizard->PageCount() - 1;
+                wizard->EndSheet(CWizardSheet::kResultCancel);
+            });
+            look->start();
+        });
         frame.OnCommand(ID_WIZARD);
         ASSERT_TRUE(QTest::qWaitFor([&] { return driver.steps.empty(); }, 20000));
+        EXPECT_TRUE(keptOnLastPage);
         EXPECT_TRUE(savedBeforeWizard);
         EXPECT_TRUE(helpOpened);
         EXPECT_FALSE(GetCartID().isEmpty()) << "the new cart was announced to the shop";
