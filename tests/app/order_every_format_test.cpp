@@ -150,8 +150,9 @@ protected:
         OrderWizardWindow::SetUp();
         // Under a user's locale (qb_locale_runs) the running program's C
         // library writes numbers as that user reads them.
-        if (qEnvironmentVariableIsSet("QB_TEST_LOCALE"))
+        if (qEnvironmentVariableIsSet("QB_TEST_LOCALE")) {
             ASSERT_STREQ(std::localeconv()->decimal_point, ",") << qgetenv("QB_TEST_LOCALE").constData();
+        }
         rememberAddress();
         m_pictures = qbtest::makePictures(qpath("bilder"), 4);
     }
