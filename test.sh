@@ -36,7 +36,11 @@ if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   # Library and model again with AddressSanitizer (leaks included) and UndefinedBehaviorSanitizer.
   cmake -S . -B build-asan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_SANITIZE=ON -DQB_MODEL_ONLY=$([ "${QB_SANITIZE_ALL:-0}" = 1 ] && echo OFF || echo ON) -DQB_LIBRARY_ONLY=OFF -DQB_BENCH=OFF >/dev/null
   cmake --build build-asan -j "$jobs"
+  # What the C library itself keeps when a test loads a locale of the build's
+  # own folder is no leak of ours (tests/support/lsan.supp).
+  lsan_supp="$PWD/tests/support/lsan.supp"
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     LSAN_OPTIONS=suppressions="$lsan_supp" \
      ctest --output-on-failure -j "$test_jobs" --timeout 1800 -LE long) || { status=1; failed_runs="$failed_runs build-asan"; }
   # ThreadSanitizer for the tests that start threads on purpose; only they are built.
   cmake -S . -B build-tsan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null

@@ -71,7 +71,10 @@ TEST_P(LocaleText, NumbersAndCaseAsInTheCLocale)
         EXPECT_EQ(printfFixedHere(29.95, 2), "29,95") << name;
     }
     if (name == "tr_TR.UTF-8") {
-        EXPECT_NE(strcasecmp("GIF", "gif"), 0);
+        // The C library's case rule, which strcasecmp follows: an 'I' does
+        // not lower to 'i'. (The address sanitizer's own strcasecmp folds
+        // ASCII and cannot show it.)
+        EXPECT_NE(std::tolower('I'), 'i');
     }
 
     const LocaleWritten w = writeAndReadHere();
