@@ -44,13 +44,6 @@ std::unique_ptr<qb::ProgressWindow> progressWindow(const CDrelmoDoc &doc, int ra
     return p;
 }
 
-// A picture that did not go into the order, named by its file: it changed
-// since it was checked, vanished, or is no regular file any more.
-void pictureNotWritten(const CDrelmoDoc &doc, const QString &picture, const char *caption)
-{
-    qb::messageBox(text(doc, TextKey::MessagesStrings36) + QLatin1Char('\n') + picture, QLatin1String(caption));
-}
-
 void cancelled(const CDrelmoDoc &doc)
 {
     const QString t = text(doc, TextKey::progressedabort);
