@@ -187,10 +187,11 @@ TEST_F(HolidayTest, ARuleOrDateOutsideTheCalendarIsSkippedAloneWithALogLine)
     EXPECT_TRUE(qb::CalendarGrid(page, &shortDates).IsHoliday(5, 5, 2027));
 }
 
-// The English calendars at the turn of the year mark the bank holidays of
-// England and Wales as GOV.UK lists them: Christmas Eve and New Year's Eve
-// are working days, and a bank holiday on a weekend is followed by its
-// substitute day (28 December 2026; 27 and 28 December 2027; 3 January 2028).
+// The English calendars mark the bank holidays of England and Wales as GOV.UK
+// lists them, and no other day: Christmas Eve, New Year's Eve, Valentine's
+// Day and Halloween are working days, and a bank holiday on a weekend is
+// followed by its substitute day (28 December 2026; 27 and 28 December 2027;
+// 3 January 2028). Every day of 2027 is asked, and the turns of the year.
 TEST_F(HolidayTest, EnglishCalendarsMarkTheBankHolidaysOfEnglandAndWales)
 {
     doc->m_strResFolder = qbtest::shippedData() + "/res/English/";
@@ -199,14 +200,15 @@ TEST_F(HolidayTest, EnglishCalendarsMarkTheBankHolidaysOfEnglandAndWales)
     doc->m_formats[0].m_nMinPages = 54; // a week calendar reads the rules of 2026 to 2029
     doc->LoadHolidayList();
     const std::set<QDate> bankHolidays{{2026, 12, 25}, {2026, 12, 26}, {2026, 12, 28}, {2027, 1, 1},
-                                       {2027, 12, 25}, {2027, 12, 26}, {2027, 12, 27}, {2027, 12, 28},
-                                       {2028, 1, 1},   {2028, 1, 3}};
+                                       {2027, 3, 7}, // Mothering Sunday, a Sunday as every year
+                                       {2027, 3, 26},  {2027, 3, 29},  {2027, 5, 3},   {2027, 5, 31},
+                                       {2027, 8, 30},  {2027, 12, 25}, {2027, 12, 26}, {2027, 12, 27},
+                                       {2027, 12, 28}, {2028, 1, 1},   {2028, 1, 3}};
     CPictureObjList page;
     const qb::CalendarGrid grid(page, &doc->m_holidayDates);
-    for (const QDate from : {QDate(2026, 12, 15), QDate(2027, 12, 15)})
-        for (QDate d = from; d < from.addDays(25); d = d.addDays(1))
-            EXPECT_EQ(grid.IsHoliday(d.day(), d.month(), d.year()), bankHolidays.count(d) == 1)
-                << d.toString(Qt::ISODate).toStdString();
+    for (QDate d(2026, 12, 15); d < QDate(2028, 1, 10); d = d.addDays(1))
+        EXPECT_EQ(grid.IsHoliday(d.day(), d.month(), d.year()), bankHolidays.count(d) == 1)
+            << d.toString(Qt::ISODate).toStdString();
 }
 
 TEST_F(HolidayTest, RuleTableDoesNotOverflow)
