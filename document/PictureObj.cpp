@@ -341,15 +341,24 @@ int CPictureObj::BuildTextPath()
     };
     m_path.setFillMode(qb::FillMode::Winding);
     bool cut = false;
-    layOut(m_path, box, &cut);
-    if (cut && m_path.isEmpty()) {
+    qb::GraphicsPath lines;
+    layOut(lines, box, &cut);
+    const bool noLine = lines.isEmpty();
+    m_path.addPath(lines);
+    // A line taller than its frame whose letters all lie inside it (a spine
+    // text fitted to the spine's width: the line's room for accents and
+    // descenders is wider than the strip) is printed whole, so nothing is cut.
+    bool shownWhole = false;
+    if (cut && noLine) {
         // Not even the first line fits (a frame made smaller, a format changed):
         // rather than nothing, what of that line lies inside the frame.
         qb::GraphicsPath first;
         layOut(first, box, nullptr, false);
         QPainterPath frame;
         frame.addRect(box);
-        m_path.addPainterPath(first.toPainterPath().intersected(frame));
+        const QPainterPath letters = first.toPainterPath();
+        shownWhole = !letters.isEmpty() && box.contains(letters.boundingRect());
+        m_path.addPainterPath(shownWhole ? letters : letters.intersected(frame));
     }
 
     // The measuring layout: whether every line fits. It runs after the glyphs'
@@ -358,7 +367,7 @@ int CPictureObj::BuildTextPath()
     bool leftOut = false;
     qb::GraphicsPath measure;
     layOut(measure, box, &leftOut);
-    m_nQuality = leftOut ? 2 : 0;
+    m_nQuality = leftOut && !shownWhole ? 2 : 0;
 
     const QPointF corner(m_rcBounds.left, m_rcBounds.top);
     QTransform turn;

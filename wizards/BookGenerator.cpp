@@ -385,7 +385,10 @@ void Generator::buildSpine(CPictureObjList &cover, int W, int H)
     obj->SetText(TextAttributes{font, text, size, TextAlignCenter, m_cover.m_crText[BookCoverChoices::kSpine]});
     const int b = format().m_nCoverBleed;
     const int margin = (W - (H - 2 * b)) / 2;
-    const PageRect r(margin, H / 2 - v / 2 + 20, W - margin, H / 2 - v / 2 + v);
+    // The text is laid out across the whole width it was fitted to: a frame
+    // 20 narrower left the fitted line no room, and every spine text was
+    // named as not fitting although it was printed whole.
+    const PageRect r(margin, H / 2 - v / 2, W - margin, H / 2 - v / 2 + v);
     obj->SetBoundsRect(r);
     obj->SetAreaRect(r);
     obj->m_nAngle = -90;

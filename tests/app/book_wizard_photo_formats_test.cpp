@@ -173,7 +173,8 @@ TEST_F(BookWizardFormats, ThePocketBookIsMadeOnlyThroughTheWizard)
 // fill after the wizard gives the linen book's spine text a box 110 wide,
 // the other books the width of their spine for the page count less 10 (the
 // A4 landscape book of the same size: 59 for 24 pages). The box is the text's
-// unrotated frame, 20 of its width kept free at the spine's edge.
+// unrotated frame, as wide as the width the text was fitted to, so the text
+// is not named as cut when the order is packed.
 TEST_F(BookWizardFormats, TheLinenBooksSpineTextHasItsOwnWidth)
 {
     ASSERT_NO_FATAL_FAILURE(photos(24, QSize(3000, 2000)));
@@ -192,7 +193,8 @@ TEST_F(BookWizardFormats, TheLinenBooksSpineTextHasItsOwnWidth)
                 text = o;
         ASSERT_TRUE(text) << "the cover holds the spine text " << m_messages.join('|').toStdString();
         EXPECT_EQ(text->m_nAngle, -90);
-        EXPECT_EQ(text->GetAreaRect().Height(), width - 20);
+        EXPECT_EQ(text->GetAreaRect().Height(), width);
+        EXPECT_FALSE(text->LinesLeftOut()) << "the spine text is printed whole";
         doc().SetModifiedFlag(false);
         frame()->close();
         m_app.reset();

@@ -430,6 +430,8 @@ TEST_F(BookGeneratorTest, SpineTextOnlyOnAFormatWithASpine)
                 spines += o->m_strText == spine;
                 if (o->m_bText)
                     EXPECT_GT(o->GetAreaRect().Height(), 0) << o->m_strText.toStdString();
+                if (o->m_strText == spine)
+                    EXPECT_FALSE(o->LinesLeftOut()) << "size " << o->m_nFontSize << " area " << o->GetAreaRect().Height();
             }
             EXPECT_EQ(spines, c.placed ? 1 : 0);
         }
