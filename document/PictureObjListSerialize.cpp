@@ -268,17 +268,14 @@ void keepAsMissing(CPictureObj &obj, const QString &stored, const QString &secon
     obj.m_nDamage = qb::PictureFault::None;
 }
 
-// The print quality of a picture read from a file, from its outline and pixels.
+// The print quality of a picture read from a file: the rule the page applies
+// while the picture is edited, the part of the photo cut out by the user
+// spread over its frame, so that an opened project marks what it marked when
+// saved (a cropped photo was rated whole here, a better mark than the page's).
 void rateStoredQuality(CPictureObj &obj)
 {
-    const QPointF p0 = obj.m_path.point(0), p1 = obj.m_path.point(1), p3 = obj.m_path.point(3);
-    const float dx1 = float(p1.x() - p0.x()), dy1 = float(p1.y() - p0.y());
-    const float dx3 = float(p3.x() - p0.x()), dy3 = float(p3.y() - p0.y());
-    const double a = std::atan2(dy1, dx1);
-    const double w = dy1 != 0 ? dy1 / std::sin(a) : std::fabs(dx1);
-    const double h = dy3 != 0 ? dy3 / std::cos(a) : std::fabs(dx3);
-    const QSize px = obj.GetImageSize();
-    obj.m_nQuality = RateQuality(w, h, px.width(), px.height());
+    const int level = PrintQualityLevel(obj);
+    obj.m_nQuality = level >= 0 ? level : 0;
 }
 
 void writePathFields(qb::Archive &ar, CPictureObj &obj, const ProjectIo &io)

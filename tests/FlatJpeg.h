@@ -129,4 +129,42 @@ inline std::string flatJpeg(int width, int height, int r, int g, int b)
     return out;
 }
 
+// An APP1 segment with IFD0 holding only the orientation tag, in either byte
+// order: what a camera or phone writes for a photo taken turned.
+inline std::string exifOrientationSegment(int orientation, bool little = true)
+{
+    std::string tiff;
+    auto u16 = [&](int v) {
+        if (little)
+            tiff += char(v & 0xFF), tiff += char(v >> 8);
+        else
+            tiff += char(v >> 8), tiff += char(v & 0xFF);
+    };
+    auto u32 = [&](uint32_t v) {
+        if (little)
+            u16(int(v & 0xFFFF)), u16(int(v >> 16));
+        else
+            u16(int(v >> 16)), u16(int(v & 0xFFFF));
+    };
+    tiff += little ? "II" : "MM";
+    u16(42);
+    u32(8);
+    u16(1);           // one entry
+    u16(0x0112);      // orientation
+    u16(3);           // SHORT
+    u32(1);           // one value
+    u16(orientation); // in the entry itself
+    u16(0);
+    u32(0); // no next IFD
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    const int length = int(body.size()) + 2;
+    return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
+}
+
+// A JPEG with the orientation tag put right after its start marker.
+inline std::string withOrientation(const std::string &jpeg, int orientation, bool little = true)
+{
+    return jpeg.substr(0, 2) + exifOrientationSegment(orientation, little) + jpeg.substr(2);
+}
+
 } // namespace qbtest

@@ -6,6 +6,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/UprightJpeg.h"
 
+#include "FlatJpeg.h"
 #include "TestUtil.h"
 
 #include <QColor>
@@ -55,40 +56,9 @@ QImage quadrants()
     return ::testing::AssertionSuccess();
 }
 
-// An APP1 segment with IFD0 holding only the orientation tag, in either byte order.
-QByteArray exifApp1(int orientation, bool little)
-{
-    QByteArray tiff;
-    auto u16 = [&](int v) {
-        if (little)
-            tiff += char(v & 0xFF), tiff += char(v >> 8);
-        else
-            tiff += char(v >> 8), tiff += char(v & 0xFF);
-    };
-    auto u32 = [&](quint32 v) {
-        if (little)
-            u16(int(v & 0xFFFF)), u16(int(v >> 16));
-        else
-            u16(int(v >> 16)), u16(int(v & 0xFFFF));
-    };
-    tiff += little ? "II" : "MM";
-    u16(42);
-    u32(8);
-    u16(1);          // one entry
-    u16(0x0112);     // orientation
-    u16(3);          // SHORT
-    u32(1);          // one value
-    u16(orientation); // in the entry itself
-    u16(0);
-    u32(0); // no next IFD
-    QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
-    const int length = int(body.size()) + 2;
-    return QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + body;
-}
-
 QByteArray withOrientation(const QByteArray &jpeg, int orientation, bool little = true)
 {
-    return jpeg.left(2) + exifApp1(orientation, little) + jpeg.mid(2);
+    return QByteArray::fromStdString(qbtest::withOrientation(jpeg.toStdString(), orientation, little));
 }
 
 // The pixels djpeg gives for a JPEG file (it knows nothing of orientation).

@@ -4,6 +4,7 @@
 // a walk through the sheet on the offscreen platform.
 #include "app/QtTestApp.h"
 #include "ProductFixture.h"
+#include "FlatJpeg.h"
 #include "pages/CalendarPrintCheck.h"
 #include "pages/DocFixture.h"
 
@@ -1371,4 +1372,57 @@ TEST_F(CalendarWizardTest, PhotosPlacedTwiceComeOutAsLoadedOneByOne)
     EXPECT_TRUE(doc().m_usedPictures.contains(cut));
     for (const auto &m : qb::shownMessages())
         EXPECT_FALSE(m.text.contains(QStringLiteral("halb.jpg"))) << m.text.toStdString();
+}
+
+// A picture's print quality is the one rule wherever it is rated: the mark a
+// photo gets on the planner, as made and after the user cut it down to a part
+// in the crop dialog, is the mark it has after the planner is saved and opened
+// again, whatever the photo's shape and turn against its frame.
+TEST_F(CalendarWizardTest, PrintQualityIsTheSameAfterReopening)
+{
+    // Camera photos as stored (width x height) and how they are turned.
+    struct Photo {
+        int width, height, orientation;
+    } photos[] = {{1200, 800, 1}, {800, 1200, 1}, {3000, 1000, 1}, {1000, 3000, 1},
+                  {2400, 2400, 1}, {500, 300, 1},  {3000, 2000, 6}, {2000, 3000, 8}};
+    auto levels = [&] {
+        std::vector<int> out;
+        for (const auto &page : doc().m_pages)
+            for (const CPictureObj *o : page->Objects())
+                if (!o->m_bText && !o->m_strPicturePath.isEmpty())
+                    out.push_back(o->m_nQuality);
+        return out;
+    };
+    for (const char *code : {"KP1", "KP2", "KP3", "KP4", "KP5", "KP6"}) {
+        for (const Photo &p : photos) {
+            for (const bool cropped : {false, true}) {
+                SCOPED_TRACE(std::string(code) + " " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                             " turned " + std::to_string(p.orientation) + (cropped ? " cropped" : ""));
+                m_doc->OnNewDocument();
+                choose(code, 2027, 1);
+                const QString photo = qpath("pics/photo.jpg");
+                std::filesystem::create_directories(qpath("pics").toStdString());
+                qbtest::writeFile(photo.toStdString(), qbtest::withOrientation(
+                                                           qbtest::flatJpeg(p.width, p.height, 90, 140, 200), p.orientation));
+                qb::queueWarningAnswer({1, 0});
+                ASSERT_EQ(GenerateCalendar(doc(), input({photo}, doc().m_nPageCount)), CalendarGenerated::Done);
+                if (cropped)
+                    for (const auto &page : doc().m_pages)
+                        for (CPictureObj *o : page->Objects())
+                            if (!o->m_bText && !o->m_strPicturePath.isEmpty()) {
+                                // The middle of the part shown, as the crop dialog leaves it.
+                                const QRect c = o->m_rcCrop;
+                                o->m_rcCrop = QRect(c.x() + c.width() / 4, c.y() + c.height() / 4, c.width() / 2,
+                                                    c.height() / 2);
+                                RateObjectQuality(o);
+                            }
+                const std::vector<int> made = levels();
+                ASSERT_FALSE(made.empty());
+                const QString file = qpath("planer.qka");
+                ASSERT_TRUE(doc().OnSaveDocument(file));
+                ASSERT_TRUE(doc().OnOpenDocument(file));
+                EXPECT_EQ(levels(), made);
+            }
+        }
+    }
 }
