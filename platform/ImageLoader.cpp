@@ -13,8 +13,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace qb {
 
@@ -147,12 +149,62 @@ bool isCritical(const unsigned char *type) { return !(type[0] & 0x20); }
 // read with: what the picture keeps of them fits, with room to spare.
 constexpr qint64 kPngHeadChunks = qint64(8) << 20;
 
+// The text a PNG's compressed text chunks unpack to, together: a comment or
+// a packet of metadata is a few kilobytes. A chunk of a few kilobytes can
+// unpack to megabytes, and the picture's reader unpacks every one of them:
+// a file of a hundred such chunks kept it busy for half a minute.
+constexpr qint64 kPngUnpackedText = qint64(1) << 20;
+
+// Where a chunk's text starts packed, for the two text chunks that may be
+// packed: zTXt always after its keyword and method, iTXt after its keyword
+// when its flag says so, behind its language and translated keyword. -1 for
+// a chunk that holds no packed text.
+qsizetype packedTextStart(const unsigned char *type, const QByteArray &body)
+{
+    const qsizetype keyword = body.indexOf('\0');
+    if (keyword < 0)
+        return -1;
+    if (std::memcmp(type, "zTXt", 4) == 0)
+        return keyword + 2;
+    if (std::memcmp(type, "iTXt", 4) != 0 || keyword + 2 >= body.size() || body[keyword + 1] == 0)
+        return -1;
+    const qsizetype language = body.indexOf('\0', keyword + 3);
+    const qsizetype translated = language < 0 ? -1 : body.indexOf('\0', language + 1);
+    return translated < 0 ? -1 : translated + 1;
+}
+
+// How many bytes zlib data unpacks to, counted no further than `limit` + 1.
+qint64 unpackedSize(const char *data, qsizetype size, qint64 limit)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return limit + 1;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+    z.avail_in = uInt(size);
+    unsigned char out[16384];
+    qint64 total = 0;
+    for (;;) {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        total += qint64(sizeof out - z.avail_out);
+        if (total > limit || r == Z_STREAM_END || (r != Z_OK && r != Z_BUF_ERROR) ||
+            (r == Z_BUF_ERROR && z.avail_in == 0))
+            break;
+    }
+    inflateEnd(&z);
+    return total;
+}
+
 // Which of a PNG's chunks, met in order, its picture keeps: every critical
 // chunk, those that change the picture within their bounds, the others while
-// they come to little together. `head` is a chunk's length and type.
+// they come to little together and their packed text unpacks to little.
+// `head` is a chunk's length and type; `body` reads the chunk's data, at
+// `at` in the file, when its text must be looked at.
 struct PngKeep {
-    qint64 others = 0;
-    bool operator()(const unsigned char *head)
+    std::function<bool(qint64 at, qint64 length, QByteArray &body)> body;
+    qint64 others = 0, text = 0;
+    bool operator()(qint64 at, const unsigned char *head)
     {
         const qint64 length = qint64(head[0]) << 24 | qint64(head[1]) << 16 | qint64(head[2]) << 8 | head[3];
         if (isCritical(head + 4))
@@ -161,10 +213,34 @@ struct PngKeep {
             return length <= pngChunkDrawnBound(head + 4);
         if (others + 12 + length > kPngOtherChunks)
             return false;
+        if (std::memcmp(head + 4, "zTXt", 4) == 0 || std::memcmp(head + 4, "iTXt", 4) == 0) {
+            QByteArray data;
+            if (!body || !body(at + 8, length, data))
+                return false;
+            const qsizetype start = packedTextStart(head + 4, data);
+            if (start >= 0) {
+                // What was unpacked counts, kept or not: after one chunk that
+                // unpacks to too much, the next are not unpacked as far again.
+                const qint64 left = kPngUnpackedText - text;
+                const qint64 unpacked = unpackedSize(data.constData() + start, data.size() - start, left);
+                text += std::min(unpacked, left);
+                if (unpacked > left)
+                    return false;
+            }
+        }
         others += 12 + length;
         return true;
     }
 };
+
+// Reads a PNG chunk's data for the judgement of what it keeps.
+std::function<bool(qint64, qint64, QByteArray &)> chunkReader(QFile &f)
+{
+    return [&f](qint64 at, qint64 length, QByteArray &out) {
+        out.resize(qsizetype(length));
+        return f.seek(at) && f.read(out.data(), length) == length;
+    };
+}
 
 // How many copies of a file's picture bytes one decode holds at once: Qt's
 // WebP reader reads its whole device into a copy of its own.
@@ -235,7 +311,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
     };
     if (isPng(data)) {
         int64_t end = 0;
-        PngKeep keep;
+        PngKeep keep{chunkReader(f)};
         bool allKept = true;
         const PngWalk walk = picdata::walkPng(
             size,
@@ -244,7 +320,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
                     std::memcpy(h, data.constData() + at, 8);
                 else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                     return false;
-                allKept = keep(h) && allKept;
+                allKept = keep(at, h) && allKept;
                 return true;
             },
             &end);
@@ -266,13 +342,13 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         }
         // The chunks again, the large ancillary ones left out.
         QByteArray kept = data.left(8);
-        PngKeep keepAgain;
+        PngKeep keepAgain{chunkReader(f)};
         for (qint64 at = 8; at < end;) {
             unsigned char h[8];
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                 return fail(status, PictureFault::Unreadable);
             const qint64 chunk = 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
-            if (keepAgain(h)) {
+            if (keepAgain(at, h)) {
                 if (beyondBudget(kept.size() + chunk))
                     return tooManyBytes(data, held(kept.size() + chunk), status);
                 if (!f.seek(at) || !readMore(f, kept, chunk))
@@ -748,14 +824,14 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         // header: it is given the chunks before the first data chunk that the
         // picture keeps, never a gigabyte the picture leaves out.
         data = head.left(8);
-        PngKeep keep;
+        PngKeep keep{chunkReader(f)};
         bool atData = false;
         const PngWalk walk = picdata::walkPng(f.size(), [&](qint64 at, unsigned char *h) {
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                 return false;
             const qint64 length = qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3];
             atData = atData || std::memcmp(h + 4, "IDAT", 4) == 0;
-            if (atData || !keep(h) || data.size() + 12 + length > kPngHeadChunks)
+            if (atData || !keep(at, h) || data.size() + 12 + length > kPngHeadChunks)
                 return true; // a critical chunk of megabytes before the data is no header's
             const qsizetype had = data.size();
             data.resize(had + qsizetype(12 + length));

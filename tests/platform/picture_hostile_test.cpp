@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <ctime>
 #include <gtest/gtest.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -1156,6 +1157,67 @@ TEST_F(PictureHostile, APngsLargeAncillaryChunkIsLeftOut)
     EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "exif.png"), &picture).ok());
     EXPECT_TRUE(picture == QByteArray::fromStdString(withExif));
     copies.push_back(m_dir / "exif.png");
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
+              std::vector<int>(copies.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
+}
+
+// A PNG's text chunks may be packed, and its reader unpacks each one: a file
+// of 800 KB with a hundred packed text chunks of 8 KB, each of which unpacks to
+// 8 MB, kept the preview busy for 15 seconds of processor time. The packed
+// text is kept while it unpacks to little together, so a writer's comment and
+// a packed metadata packet come along and the copy of such a file stays the
+// file; the chunks beyond are left out, and the rest is a PNG that PIL and
+// ImageMagick read.
+TEST_F(PictureHostile, APngsPackedTextIsKeptOnlyWhileItUnpacksToLittle)
+{
+    const std::string sound = m_dir / "sound.png";
+    ASSERT_TRUE(writePng(sound, 160, 120, 8, 2, false, true));
+    const std::string script = R"(
+import struct, sys, zlib
+png, out, bombs = open(sys.argv[1], 'rb').read(), sys.argv[2], int(sys.argv[3])
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+text = chunk(b'zTXt', b'Comment\0\0' + zlib.compress(b'Taken on the beach at dawn'))
+text += chunk(b'iTXt', b'XML:com.adobe.xmp\0\1\0\0\0' + zlib.compress(b'<x:xmpmeta>' + b' ' * 20000 + b'</x:xmpmeta>'))
+bomb = zlib.compress(b'A' * (8 << 20), 9)
+for i in range(bombs):
+    text += chunk(b'zTXt', b'Comment%d\0\0' % i + bomb)
+open(out, 'wb').write(png[:33] + text + png[33:])
+)";
+    const std::string comments = m_dir / "comments.png", bombs = m_dir / "bombs.png";
+    for (const auto &[out, count] : {std::pair{comments, 0}, std::pair{bombs, 100}}) {
+        const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(sound) + " " +
+                                   shellQuote(out) + " " + std::to_string(count) + " 2>&1");
+        ASSERT_EQ(made.exitCode, 0) << made.out;
+    }
+    auto processorTime = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    std::vector<std::string> copies;
+    for (const std::string &path : {comments, bombs}) {
+        SCOPED_TRACE(path);
+        const double before = processorTime();
+        const QImage whole = qb::loadImageFile(q(path));
+        const QImage preview = qb::loadImageFileScaled(q(path), QSize(80, 60));
+        QByteArray picture;
+        const qb::PictureStatus checked = qb::checkPictureFile(q(path), &picture);
+        EXPECT_EQ(qb::imageFileSize(q(path)), QSize(160, 120));
+        EXPECT_LT(processorTime() - before, 2.0) << "seconds of processor time for the picture's reads";
+        EXPECT_FALSE(whole.isNull());
+        EXPECT_FALSE(preview.isNull());
+        ASSERT_TRUE(checked.ok()) << checked.text().toStdString();
+        if (path == comments)
+            EXPECT_TRUE(picture == QByteArray::fromStdString(readFile(comments))) << "the comments are part of the copy";
+        else
+            EXPECT_LT(picture.size(), 64 << 10) << "the packed chunks left out";
+        copies.push_back(m_dir / ("copy-" + std::to_string(copies.size()) + ".png"));
+        writeFile(copies.back(), picture.toStdString());
+    }
     EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
               std::vector<int>(copies.size(), 0));
     if (have("identify")) {
