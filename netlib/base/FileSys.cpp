@@ -202,9 +202,14 @@ TesvarnHandle *FileSys::openLocalFile(const char *path, int flags, bool exclusiv
         return nullptr;
     // An exclusive writer truncates only once it holds the lock.
     const bool truncLater = exclusive && (flags & O_TRUNC);
+    // A file opened only to be read is a regular file: a FIFO put in its
+    // place would hold the open until someone writes to it, and a device
+    // never ends. The open does not wait, and what it finds is then judged.
+    const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_DIRECTORY);
     int fd;
     do {
-        fd = ::open(p.getString(), (truncLater ? flags & ~O_TRUNC : flags) | O_CLOEXEC, 0666);
+        fd = ::open(p.getString(), (truncLater ? flags & ~O_TRUNC : flags) | O_CLOEXEC | (readOnly ? O_NONBLOCK : 0),
+                    0666);
     } while (fd < 0 && errno == EINTR);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0 && !(flags & O_DIRECTORY)) {
@@ -213,6 +218,14 @@ TesvarnHandle *FileSys::openLocalFile(const char *path, int flags, bool exclusiv
             ::close(fd);
             fd = -1;
             err = EISDIR;
+        } else if (readOnly && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+            err = EINVAL;
+        } else if (readOnly) {
+            const int fl = ::fcntl(fd, F_GETFL);
+            if (fl >= 0)
+                ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
         }
     }
     if (fd >= 0 && exclusive && !lockExclusive(fd)) {
@@ -231,7 +244,7 @@ TesvarnHandle *FileSys::openLocalFile(const char *path, int flags, bool exclusiv
         log.logError("Failed to open file (2)");
         log.logData("localFilePath", p.getString());
         log.logData("currentWorkingDirectory", cwd().c_str());
-        log.logData("osErrorInfo", std::strerror(err));
+        log.logData("osErrorInfo", err == EINVAL ? "not a regular file" : std::strerror(err));
         log.logData("localWindowsFilePath", p.getString());
         return nullptr;
     }

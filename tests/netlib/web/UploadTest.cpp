@@ -13,12 +13,15 @@
 #include "netlib/web/HttpControl.h"
 #include "netlib/web/VqUpload.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
@@ -415,6 +418,32 @@ TEST(Upload, UnreadableFileOrBadHeaderTextSendsNothing)
         VqUpload up;
         EXPECT_FALSE(up.BlockingUpload());
         EXPECT_NE(lastError(up).find("Hostname is empty"), std::string::npos);
+    }
+    {
+        // A FIFO in the file's place: the open waited for a writer, and what
+        // one wrote went out as the file. It is no file, and is refused at once.
+        const std::filesystem::path fifo = dir / "order.zip";
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::promise<void> finished;
+        // The writer comes late, and again for every open that waits for it.
+        std::thread writer([&, done = finished.get_future()] {
+            while (done.wait_for(std::chrono::seconds(6)) != std::future_status::ready) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    (void)!::write(fd, "late", 4);
+                    ::close(fd);
+                }
+            }
+        });
+        VqUpload up;
+        target(up, server.port());
+        up.AddFileReference("f", fifo.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(up.BlockingUpload());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+        EXPECT_EQ(up.GetNumBytesSent(), 0u);
+        finished.set_value();
+        writer.join();
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "request-1.json"));
 }
