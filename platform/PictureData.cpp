@@ -178,7 +178,7 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         // when the file holds them.
         return jpeg.appendedEnd > end && jpeg.appendedEnd <= fileSize ? upTo(jpeg.appendedEnd) : end;
     }
-    case Format::Gif: return gifStep(b, n);
+    case Format::Gif: return gifStep(b, n, fileSize);
     case Format::Bmp: return bmpStep(b, n, fileSize);
     case Format::Tiff: return tiffStep(b, n, fileSize);
     case Format::WebP: {
@@ -213,7 +213,7 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
     }
 }
 
-int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n)
+int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileSize)
 {
     auto table = [](unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; };
     auto more = [&](int64_t upTo) {
@@ -233,7 +233,13 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n)
                 return more(at + 1);
             ++at; // the terminator
             inSub = false;
+            frameWhole = frameWhole || inFrame;
+            inFrame = false;
         }
+        // A file that ends after a whole frame and lacks only its trailer is
+        // read by every decoder: its end is the file's.
+        if (at >= n && n >= fileSize && frameWhole)
+            return n;
         if (at >= n)
             return more(at + 1);
         const unsigned char block = b[at];
@@ -253,6 +259,7 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n)
             if (at + 10 > n)
                 return more(at + 10);
             at += 10 + table(b[at + 9]) + 1; // descriptor, local table, code size
+            inFrame = true;
         } else {
             return kBroken;
         }

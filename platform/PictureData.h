@@ -132,10 +132,11 @@ private:
     JpegEndWalk jpeg;
     int64_t at = 0;     // GIF: the next block; BMP: the next run-length code
     bool inSub = false; // GIF: `at` is a sub-block's length byte
+    bool inFrame = false, frameWhole = false; // GIF: the sub-blocks are a frame's; a frame's have ended
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover
     bool halfBytes = false; // BMP: run-length data of 4-bit pixels
     int64_t rows = 0, row = 0; // BMP: the header's height, the rows the run-length data has ended
-    int64_t gifStep(const unsigned char *b, int64_t n);
+    int64_t gifStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);
 };

@@ -829,6 +829,11 @@ TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
              std::string g = gifWithCodes(8, 4, literalCodes(32) + std::vector<int>{5});
              return g.insert(g.size() - 1, std::string(3, '\0'));
          }(), true, true, true},
+        {"GIF: its frame whole, no trailer", [] {
+             std::string g = gifWithCodes(8, 4, literalCodes(32) + std::vector<int>{5});
+             g.pop_back();
+             return g;
+         }(), true, true, true},
         {"BMP: a row left blank by its end-of-line code alone", bmpWithRuns(300, 48, 8, rows(10) + eol + rows(37) + eob),
          false, true, true},
         {"BMP: a lost end of line", lostLineEnd, true, false, true},
