@@ -5,7 +5,9 @@
 // photo and title on the front, and the design was never refused though the
 // user chose none yet. And the book wizard's "Design freely" with the
 // scrapbook format: the picker says nothing of a design nobody chose, and Esc
-// in it takes the user back to the wizard with the format still chosen.
+// in it takes the user back to the wizard with the format still chosen; its
+// design page reached with that format opens on a design the format has and
+// refuses only a design the user picks.
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
@@ -277,6 +279,70 @@ TEST_F(DesignFreely, TheScrapbookFormatsPickerSaysNothingAndEscGoesBackToTheWiza
     ASSERT_GE(doc().m_nTheme, 0);
     EXPECT_EQ(doc().m_themes[size_t(doc().m_nTheme)].m_strName, QStringLiteral("Retro"));
     EXPECT_EQ(m_messages.mid(earlier), QStringList());
+}
+
+class ScrapbookDesignPage : public qbtest::WizardWindows {};
+
+// The wizard's design page reached with the scrapbook format: it opens on a
+// design the format has, without a word, though the none design stands first
+// in its list; that one, which a scrapbook has not, is refused when the user
+// picks it, and the book keeps its design. Back on the formats and on again,
+// the page says nothing and shows the book's design, and Next goes on with it.
+TEST_F(ScrapbookDesignPage, OpensOnADesignTheFormatHasAndRefusesOnlyWhatTheUserPicks)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    const int scrapbook = qbtest::formatWithCode(doc(), "Sb");
+    ASSERT_GE(scrapbook, 0);
+    const QString refused = doc().m_pTexts->Text(TextKey::Ass1error1);
+    bool walked = false;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        CAssistent_Buch0 &formats = *sheet.FormatPage();
+        QListWidget *list = formats.m_pNormal;
+        bool listed = false;
+        for (int r = 0; r < list->count(); ++r)
+            listed = listed || list->item(r)->data(Qt::UserRole).toInt() == scrapbook;
+        if (!listed) {
+            click(sheet, formats.m_pTabPhoto);
+            list = formats.m_pPhoto;
+        }
+        ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, list, "Sb"));
+        qsizetype before = m_messages.size();
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+        CAssistent_Buch1 &themes = *sheet.ThemePage();
+        QTreeWidget *tree = themes.m_pTree;
+        EXPECT_EQ(m_messages.mid(before), QStringList()) << "a design refused that nobody chose";
+        ASSERT_TRUE(tree->currentItem());
+        EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Retro"));
+        EXPECT_TRUE(doc().IsScrapbookDesign(doc().m_nTheme));
+        EXPECT_FALSE(themes.m_pCover->pixmap().isNull()) << "the design's cover is shown";
+
+        // The none design, first in the list, picked.
+        QTreeWidgetItem *none = tree->topLevelItem(0);
+        ASSERT_TRUE(none);
+        ASSERT_EQ(none->childCount(), 0) << "the none design is an entry, not a category";
+        before = m_messages.size();
+        tree->scrollToItem(none);
+        click(sheet, tree->viewport(), tree->visualItemRect(none).center());
+        EXPECT_EQ(m_messages.mid(before), QStringList{refused});
+        EXPECT_TRUE(doc().IsScrapbookDesign(doc().m_nTheme)) << "the book keeps its design";
+
+        back(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+        before = m_messages.size();
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+        EXPECT_EQ(m_messages.mid(before), QStringList()) << "a design refused on entering the page";
+        ASSERT_TRUE(tree->currentItem());
+        EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Retro"));
+        next(sheet);
+        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCoverPage);
+        EXPECT_EQ(m_messages.mid(before), QStringList());
+        walked = true;
+    });
+    ASSERT_TRUE(walked);
+    EXPECT_TRUE(doc().m_bScrapbook);
 }
 
 } // namespace
