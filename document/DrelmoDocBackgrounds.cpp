@@ -314,30 +314,29 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
                 CPictureObjList &page = *m_pages[size_t(n)];
                 const ThemeRecord *d = docDesign;
                 auto layoutAt = [&](int k) { return FindLayoutByName(entry(d, &ThemeRecord::m_pageLayouts, k), true); };
-                auto applyIn = [&](const PageRect &r, int layout, bool design) {
-                    page.RemoveEmptyFrames(&r);
-                    page.ApplyLayout(*this, layout, r, design);
-                };
+                // Each page of a spread by the layout the design names for it.
+                auto applyIn = [&](const PageRect &r, int layout) { page.ApplyScrapbookLayout(*this, layout, r); };
                 const PageRect leftHalf(0, 0, pw / 2, ph), rightHalf(pw / 2, 0, pw, ph);
                 if (n == 0) {
                     const PageRect r(0, 0, format.m_nCoverWidth, format.m_nCoverHeight);
                     page.SetPageRect(0, 0, r.right, r.bottom);
                     page.SetBackgroundImages(entry(d, &ThemeRecord::m_coverFiles, m_nFormat), kCover);
-                    applyIn(r, m_nTheme, true);
+                    page.RemoveEmptyFrames(&r);
+                    page.ApplyLayout(*this, m_nTheme, r, true);
                     continue;
                 }
                 page.SetPageRect(0, 0, pw, ph);
                 if (n == 1) {
                     page.SetBackgroundImages(QString(), entry(d, &ThemeRecord::m_pageRightFiles, 0));
-                    applyIn(rightHalf, layoutAt(0), false);
+                    applyIn(rightHalf, layoutAt(0));
                 } else if (n == m_nPageCount) {
                     page.SetBackgroundImages(entry(d, &ThemeRecord::m_pageFiles, n - 2), QString());
-                    applyIn(leftHalf, layoutAt(2 * n - 3), false);
+                    applyIn(leftHalf, layoutAt(2 * n - 3));
                 } else {
                     page.SetBackgroundImages(entry(d, &ThemeRecord::m_pageFiles, n - 2),
                                              entry(d, &ThemeRecord::m_pageRightFiles, n - 1));
-                    applyIn(leftHalf, layoutAt(2 * n - 3), false);
-                    applyIn(rightHalf, layoutAt(2 * n - 2), false);
+                    applyIn(leftHalf, layoutAt(2 * n - 3));
+                    applyIn(rightHalf, layoutAt(2 * n - 2));
                 }
             }
         }

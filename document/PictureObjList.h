@@ -108,6 +108,17 @@ public:
     // The caller rebuilds the calendar grid and redraws.
     void ApplyLayout(int layoutIndex, PageRect target, bool design);
     void ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRect target, bool design);
+    // One page of a scrapbook's spread laid out by the page layout its design
+    // names for it: the empty picture frames of the layout the page had go,
+    // the layout's picture frames take the page's pictures and its text frames
+    // the page's texts, and the picture frames no picture fills take the texts
+    // left over (the typed ones first, then empty caption frames). The page
+    // keeps what it held, each in a frame of the design: a caption is neither
+    // left lying across the edge of a frame (and of the paper's window there)
+    // nor joined by an empty frame beside it. Only frames nothing fills stay
+    // empty. Returns whether `keep` was one of the empty frames removed.
+    bool ApplyScrapbookLayout(const CDrelmoDoc &doc, int layoutIndex, PageRect target,
+                              const CPictureObj *keep = nullptr);
 
     // Gives dest this page's calendar presentation: fonts, em and point sizes,
     // text and area colours, fills, switches and the whole calendar geometry;
@@ -276,6 +287,7 @@ private:
     qint64 m_nPaperKey = 0;
     bool m_bPaperWindows = false;
     void ApplyCalendarItem(const LayoutRecord &layout, int width, int height, PageRect target);
+    void LayOut(const CDrelmoDoc &doc, int layoutIndex, PageRect target, bool design, bool textsFillPictureFrames);
     void SerializeCalendar(qb::Archive &ar, ProjectIo &io);
     void SetPlainBackground();
     bool StartBackground(const QString &left, const QString &right);

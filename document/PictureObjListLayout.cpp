@@ -86,6 +86,18 @@ void makeEmptyTextFrame(CPictureObj &o, const Frame &f)
     o.m_nAngle = int(f.a);
 }
 
+// A typed text laid out anew in a frame, at its own letters' size.
+void placeTextInFrame(CPictureObj &o, const Frame &f)
+{
+    const PageRect r = wholeUnits(f);
+    o.SetBoundsRect(r);
+    o.SetAreaRect(r);
+    o.SetTextFlag(1);
+    o.m_path.clearPoints();
+    o.m_nAngle = int(f.a);
+    o.BuildTextPath();
+}
+
 QRectF boxInTarget(const PercentRect &r, int W, int H, const PageRect &target)
 {
     return QRectF(float(W) * r.fLeft / 100.0f + float(target.left), float(H) * r.fTop / 100.0f + float(target.top),
@@ -196,6 +208,20 @@ void CPictureObjList::ApplyLayout(int layoutIndex, PageRect target, bool design)
 
 void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRect target, bool design)
 {
+    LayOut(doc, layoutIndex, target, design, false);
+}
+
+bool CPictureObjList::ApplyScrapbookLayout(const CDrelmoDoc &doc, int layoutIndex, PageRect target,
+                                           const CPictureObj *keep)
+{
+    const bool removedKeep = RemoveEmptyFrames(&target, keep);
+    LayOut(doc, layoutIndex, target, false, true);
+    return removedKeep;
+}
+
+void CPictureObjList::LayOut(const CDrelmoDoc &doc, int layoutIndex, PageRect target, bool design,
+                             bool textsFillPictureFrames)
+{
     if (layoutIndex < 0 || m_nYear <= 0 || m_nMonthCode <= 0)
         return;
     const LayoutRecord *layout = layoutIndex < doc.m_layouts.size() ? &doc.m_layouts[layoutIndex] : nullptr;
@@ -239,10 +265,15 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
             if (IsCentreInside(o->GetBoundsRect(), target) && !o->m_bText && !o->m_bBackground)
                 onTarget.push_back(o);
     const std::vector<CPictureObj *> taken = picturesForFrames(onTarget, frames, target);
+    // The frames no picture fills; with textsFillPictureFrames they wait for
+    // the texts the text frames leave.
+    std::vector<size_t> unfilled;
     for (size_t i = 0; i < frames.size(); ++i) {
         const Frame &f = frames[i];
         CPictureObj *found = taken[i];
-        if (!found) {
+        if (!found && textsFillPictureFrames) {
+            unfilled.push_back(i);
+        } else if (!found) {
             newPlaceholder(f);
         } else if (found->m_bPlaceholder) {
             placeInPictureFrame(*found, f, true);
@@ -255,6 +286,7 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
 
     // Text frames: the walk starts again at the back, over what the page holds now.
     std::vector<CPictureObj *> walk = tailFirst();
+    std::vector<const CPictureObj *> framedTexts;
     size_t next = 0;
     for (int j = 0; j < LayoutRecord::kFrames; ++j) {
         const Frame f = design ? toPageUnits(theme->m_textItems[size_t(j)], W, H, target, true)
@@ -267,14 +299,10 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
             if (o->m_bText && IsCentreInside(o->GetBoundsRect(), target))
                 found = o;
         }
+        if (found && !found->m_bBackground)
+            framedTexts.push_back(found);
         if (found && !found->m_bBackground && !found->m_bPlaceholder) {
-            const PageRect r = wholeUnits(f);
-            found->SetBoundsRect(r);
-            found->SetAreaRect(r);
-            found->SetTextFlag(1);
-            found->m_path.clearPoints();
-            found->m_nAngle = int(f.a);
-            found->BuildTextPath();
+            placeTextInFrame(*found, f);
         } else if (found && !found->m_bBackground) {
             makeEmptyTextFrame(*found, f);
         } else {
@@ -282,6 +310,36 @@ void CPictureObjList::ApplyLayout(const CDrelmoDoc &doc, int layoutIndex, PageRe
             makeEmptyTextFrame(*o, f);
             AddHead(std::move(o));
         }
+    }
+
+    if (!unfilled.empty()) {
+        // The texts no text frame took go into the picture frames left over:
+        // what the user typed first, then the empty caption frames of the
+        // layout the page had. A text already in one of those frames stays in it.
+        std::vector<CPictureObj *> typed, empty;
+        for (CPictureObj *o : tailFirst())
+            if (o->m_bText && !o->m_bBackground && IsCentreInside(o->GetBoundsRect(), target) &&
+                std::find(framedTexts.begin(), framedTexts.end(), o) == framedTexts.end())
+                (o->m_bPlaceholder ? empty : typed).push_back(o);
+        for (const std::vector<CPictureObj *> *texts : {&typed, &empty}) {
+            std::vector<Frame> open;
+            for (size_t i : unfilled)
+                open.push_back(frames[i]);
+            const std::vector<CPictureObj *> placed = picturesForFrames(*texts, open, target);
+            std::vector<size_t> still;
+            for (size_t k = 0; k < unfilled.size(); ++k) {
+                CPictureObj *text = placed[k];
+                if (!text)
+                    still.push_back(unfilled[k]);
+                else if (text->m_bPlaceholder)
+                    makeEmptyTextFrame(*text, frames[unfilled[k]]);
+                else
+                    placeTextInFrame(*text, frames[unfilled[k]]);
+            }
+            unfilled = std::move(still);
+        }
+        for (size_t i : unfilled)
+            newPlaceholder(frames[i]);
     }
 
     // A layout that completes a calendar page (the whole page, or the

@@ -322,19 +322,22 @@ bool CDrelmoView::DropDesign()
                         found = i;
                 return found;
             };
-            auto applyIn = [&](const PageRect &r, int layout, bool own) {
-                if (page->RemoveEmptyFrames(&r, m_pSelected))
+            // The pages of a spread as the format change lays them out.
+            auto applyIn = [&](const PageRect &r, int layout) {
+                if (page->ApplyScrapbookLayout(*doc, layout, r, m_pSelected))
                     m_pSelected = nullptr;
-                page->ApplyLayout(*doc, layout, r, own);
             };
             const PageRect leftHalf(0, 0, W / 2, H), rightHalf(W / 2, 0, W, H);
             if (cur == 0) {
-                applyIn(PageRect(0, 0, W, H), index, true);
+                const PageRect whole(0, 0, W, H);
+                if (page->RemoveEmptyFrames(&whole, m_pSelected))
+                    m_pSelected = nullptr;
+                page->ApplyLayout(*doc, index, whole, true);
             } else {
                 if (cur != 1)
-                    applyIn(leftHalf, layoutNamed(2 * cur - 3), false);
+                    applyIn(leftHalf, layoutNamed(2 * cur - 3));
                 if (cur != last)
-                    applyIn(rightHalf, layoutNamed(cur == 1 ? 0 : 2 * cur - 2), false);
+                    applyIn(rightHalf, layoutNamed(cur == 1 ? 0 : 2 * cur - 2));
             }
             doc->SetModifiedFlag();
             InvalidateAll();

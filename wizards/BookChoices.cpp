@@ -135,7 +135,9 @@ bool ChooseBookTheme(BookThemeChoices &c, CDrelmoDoc &doc, int theme)
 
 bool ThemeNextAllowed(const CDrelmoDoc &doc)
 {
-    if (doc.m_bScrapbook && doc.m_nTheme == 0) {
+    // A scrapbook is laid out by its design: it goes on only with one the
+    // format has. The first design of the list is a design like any other.
+    if (doc.m_bScrapbook && !hasCover(doc, doc.m_nTheme)) {
         qb::messageBox(Text(doc, TextKey::Ass1error1));
         return false;
     }

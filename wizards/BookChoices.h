@@ -46,7 +46,8 @@ bool ThemeHasCover(const CDrelmoDoc &doc, int theme);
 std::vector<ThemeCategory> ThemeTree(const CDrelmoDoc &doc);
 // A theme was selected; false (after telling the user) when it has no cover for the format.
 bool ChooseBookTheme(BookThemeChoices &c, CDrelmoDoc &doc, int theme);
-// Theme page's Next: -1 stay, 0 default; `activatePage` is called to skip ahead.
+// Theme page's Next: false (after telling the user) for a scrapbook whose
+// design is none the format has.
 bool ThemeNextAllowed(const CDrelmoDoc &doc);
 
 } // namespace qb::wizard

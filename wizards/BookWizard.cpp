@@ -273,16 +273,30 @@ void CAssistent_Buch1::OnSetActive()
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
     Sheet()->Button(CWizardSheet::kIdNext)->setText(Text(Doc(), TextKey::ButtonNext));
     Sheet()->Button(CWizardSheet::kIdCancel)->setText(Text(Doc(), TextKey::ButtonAssCCCancel));
-    const int keep = m_choices.m_nTheme;
+    const int keep = m_choices.m_nTheme, standing = Doc().m_nTheme;
     m_bFilling = true;
     m_pTree->clear();
     const int none = NoneTheme(Doc());
-    QTreeWidgetItem *select = nullptr;
+    // What the page selects on entering is a design the format has: the
+    // choice kept from the last visit, else the design the book has, else the
+    // first entry the format offers. An entry the format lacks (the none
+    // design of a scrapbook) is listed, and refused only when the user picks
+    // it: the user has chosen nothing yet that could be refused.
+    QTreeWidgetItem *kept = nullptr, *current = nullptr, *first = nullptr;
+    const auto note = [&](QTreeWidgetItem *item, int theme) {
+        if (!ThemeHasCover(Doc(), theme))
+            return;
+        if (!first)
+            first = item;
+        if (theme == keep)
+            kept = item;
+        if (theme == standing)
+            current = item;
+    };
     if (none >= 0) {
         auto *item = new QTreeWidgetItem(m_pTree, {Doc().m_themes[none].m_strName});
         item->setData(0, Qt::UserRole, none);
-        if (none == keep)
-            select = item;
+        note(item, none);
     }
     for (const ThemeCategory &cat : ThemeTree(Doc())) {
         auto *parent = new QTreeWidgetItem(m_pTree, {cat.name});
@@ -290,17 +304,14 @@ void CAssistent_Buch1::OnSetActive()
         for (int k : cat.themes) {
             auto *child = new QTreeWidgetItem(parent, {Doc().m_themes[k].m_strName});
             child->setData(0, Qt::UserRole, k);
-            if (k == keep)
-                select = child;
+            note(child, k);
         }
     }
     m_pTree->expandAll();
     m_bFilling = false;
     m_choices.m_nTheme = -1; // the kept theme becomes the document's again
-    if (select)
+    if (QTreeWidgetItem *select = kept ? kept : current ? current : first)
         m_pTree->setCurrentItem(select);
-    else if (m_pTree->topLevelItemCount() > 0)
-        m_pTree->setCurrentItem(m_pTree->topLevelItem(0));
 }
 
 int CAssistent_Buch1::OnWizardNext()

@@ -5,7 +5,10 @@
 // photo and title on the front, and the design was never refused though the
 // user chose none yet. And the book wizard's "Design freely" with the
 // scrapbook format: the picker says nothing of a design nobody chose, and Esc
-// in it takes the user back to the wizard with the format still chosen.
+// in it takes the user back to the wizard with the format still chosen; its
+// design page reached with that format opens on a design the format has and
+// refuses only a design the user picks. A book whose captions the user typed
+// moved to the scrapbook format: photo and caption in the design's frames.
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
@@ -277,6 +280,192 @@ TEST_F(DesignFreely, TheScrapbookFormatsPickerSaysNothingAndEscGoesBackToTheWiza
     ASSERT_GE(doc().m_nTheme, 0);
     EXPECT_EQ(doc().m_themes[size_t(doc().m_nTheme)].m_strName, QStringLiteral("Retro"));
     EXPECT_EQ(m_messages.mid(earlier), QStringList());
+}
+
+// A book of the wizard's defaults (a photo a page with its caption frame
+// below), whose user typed the captions of a spread, moved to the scrapbook
+// format through the book's properties with the design the picker shows: on
+// every page the design's frames hold what the page held, the photo in one and
+// the caption in the next, so no page gets an empty frame beside its photo and
+// caption, and no caption, typed or not, lies across the edge of a frame (and
+// of the paper's window there).
+TEST_F(BookFormatChange, TheCaptionsOfAWizardsBookGoIntoTheScrapbookDesignsFrames)
+{
+    const QString project = generateBook("FBA4H");
+    ASSERT_FALSE(project.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+    const int scrapbook = qbtest::formatWithCode(doc(), "Sb");
+    ASSERT_GE(scrapbook, 0);
+
+    // Each caption frame of the spread clicked, the words typed into the text pane.
+    ASSERT_NO_FATAL_FAILURE(chooseSpread(2));
+    std::vector<CPictureObj *> captions;
+    for (CPictureObj *o : page().Objects())
+        if (o->m_bText && o->m_bPlaceholder)
+            captions.push_back(o);
+    ASSERT_EQ(captions.size(), 2u) << "a caption frame below each photo of the spread";
+    const QStringList words{QStringLiteral("Am Strand"), QStringLiteral("Im Wald")};
+    for (size_t i = 0; i < captions.size(); ++i) {
+        click(m_view, middleOf(*captions[i]));
+        auto *pane = frame()->findChild<CDlgText *>();
+        ASSERT_TRUE(pane && pane->isVisible()) << "the text pane comes up for the caption frame";
+        click(pane->TextBox());
+        type(words[qsizetype(i)]);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !captions[i]->m_bPlaceholder && captions[i]->GetText() == words[qsizetype(i)]; }, 5000));
+    }
+    const QStringList laidOut = whereEverythingLies(doc());
+
+    bool picked = false;
+    m_driver.then("CBuchProterity", [&](QWidget *w) {
+        auto *dialog = static_cast<CBuchProterity *>(w);
+        QComboBox *combo = dialog->FormatCombo();
+        const int row = combo->findText(doc().m_formats[scrapbook].m_strName);
+        ASSERT_GE(row, 0);
+        choose(combo, row);
+        clickIn(dialog, buttonWithText(dialog, TextKey::ButtonOK));
+    });
+    m_driver.then("CScrapbookDesign", [&](QWidget *w) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        clickIn(w, buttonWithText(w, TextKey::ButtonOK));
+        picked = true;
+    });
+    ASSERT_NO_FATAL_FAILURE(chooseMenuCommand(ID_BOOK_PROPERTIES));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_driver.steps.empty() && picked; }, 30000))
+        << m_driver.seen.join(',').toStdString();
+    ASSERT_EQ(doc().m_nFormat, scrapbook) << m_messages.join('|').toStdString();
+    ASSERT_TRUE(doc().IsScrapbookDesign(doc().m_nTheme));
+
+    // Every photo and caption on the page it lay on.
+    auto withoutFrames = [](QStringList l) {
+        l.removeIf([](const QString &s) { return s.contains(QLatin1String(" frame ")); });
+        return l;
+    };
+    const QStringList after = whereEverythingLies(doc());
+    EXPECT_EQ(withoutFrames(after), withoutFrames(laidOut)) << after.join('\n').toStdString();
+
+    // Page by page, the frames of the layout the design names for it (its
+    // paper's windows), in page units.
+    const FormatRecord &f = doc().m_formats[scrapbook];
+    const int W = f.m_nPageWidth, H = f.m_nPageHeight;
+    const ThemeRecord &design = doc().m_themes[doc().m_nTheme];
+    auto windowsOf = [&](int entry, const PageRect &half) {
+        std::vector<QRectF> windows;
+        const QString name = design.m_pageLayouts[size_t(entry)];
+        for (const LayoutRecord &l : doc().m_layouts)
+            if (!name.isEmpty() && l.m_strFile == name) {
+                windows.clear();
+                for (const auto &fr : l.m_imageFrames)
+                    if (fr.m_fWidth != 0)
+                        windows.push_back(QRectF(half.left + half.Width() * fr.m_fLeft / 100.0,
+                                                 half.top + half.Height() * fr.m_fTop / 100.0,
+                                                 half.Width() * fr.m_fWidth / 100.0, half.Height() * fr.m_fHeight / 100.0));
+            }
+        return windows;
+    };
+    int typedPages = 0;
+    for (int slot = 1; slot <= doc().m_nPageCount; ++slot)
+        for (const bool right : {false, true}) {
+            if ((slot == 1 && !right) || (slot == doc().m_nPageCount && right))
+                continue;
+            SCOPED_TRACE(testing::Message() << "slot " << slot << (right ? " right" : " left"));
+            const PageRect half = right ? PageRect(W / 2, 0, W, H) : PageRect(0, 0, W / 2, H);
+            const std::vector<QRectF> windows = windowsOf(right ? (slot == 1 ? 0 : 2 * slot - 2) : 2 * slot - 3, half);
+            ASSERT_EQ(windows.size(), 2u) << "the design's page layout";
+            int typed = 0, empty = 0;
+            for (const CPictureObj *o : doc().m_pages[size_t(slot)]->Objects()) {
+                if (o->m_bBackground || !CPictureObjList::IsCentreInside(o->GetBoundsRect(), half))
+                    continue;
+                typed += o->m_bText && !o->m_bPlaceholder;
+                empty += !o->m_bText && o->m_bPlaceholder;
+                const PageRect b = o->GetBoundsRect();
+                QRectF extent(b.left, b.top, b.Width(), b.Height());
+                if (o->m_bText && !o->m_path.isEmpty())
+                    extent = extent.united(o->m_path.bounds());
+                const std::string what = o->m_bText ? "the caption '" + o->GetText().toStdString() + "'"
+                                                    : o->m_bPlaceholder ? std::string("an empty frame")
+                                                                        : QFileInfo(o->m_strPicturePath).fileName().toStdString();
+                bool inWindow = false;
+                for (const QRectF &w : windows) {
+                    const QRectF window = w.adjusted(-1, -1, 1, 1);
+                    inWindow = inWindow || window.contains(extent);
+                    EXPECT_TRUE(window.contains(extent) || !window.intersects(extent))
+                        << what << " lies across the edge of the frame " << window.left() << "," << window.top()
+                        << " - " << window.right() << "," << window.bottom();
+                }
+                EXPECT_TRUE(inWindow) << what << " in none of the design's frames";
+            }
+            if (typed == 0)
+                continue;
+            ++typedPages;
+            EXPECT_EQ(empty, 0) << "an empty frame beside the page's photo and caption";
+        }
+    EXPECT_EQ(typedPages, 2);
+    doc().SetModifiedFlag(false);
+}
+
+class ScrapbookDesignPage : public qbtest::WizardWindows {};
+
+// The wizard's design page reached with the scrapbook format: it opens on a
+// design the format has, without a word, though the none design stands first
+// in its list; that one, which a scrapbook has not, is refused when the user
+// picks it, and the book keeps its design. Back on the formats and on again,
+// the page says nothing and shows the book's design, and Next goes on with it.
+TEST_F(ScrapbookDesignPage, OpensOnADesignTheFormatHasAndRefusesOnlyWhatTheUserPicks)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    const int scrapbook = qbtest::formatWithCode(doc(), "Sb");
+    ASSERT_GE(scrapbook, 0);
+    const QString refused = doc().m_pTexts->Text(TextKey::Ass1error1);
+    bool walked = false;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        CAssistent_Buch0 &formats = *sheet.FormatPage();
+        QListWidget *list = formats.m_pNormal;
+        bool listed = false;
+        for (int r = 0; r < list->count(); ++r)
+            listed = listed || list->item(r)->data(Qt::UserRole).toInt() == scrapbook;
+        if (!listed) {
+            click(sheet, formats.m_pTabPhoto);
+            list = formats.m_pPhoto;
+        }
+        ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, list, "Sb"));
+        qsizetype before = m_messages.size();
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+        CAssistent_Buch1 &themes = *sheet.ThemePage();
+        QTreeWidget *tree = themes.m_pTree;
+        EXPECT_EQ(m_messages.mid(before), QStringList()) << "a design refused that nobody chose";
+        ASSERT_TRUE(tree->currentItem());
+        EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Retro"));
+        EXPECT_TRUE(doc().IsScrapbookDesign(doc().m_nTheme));
+        EXPECT_FALSE(themes.m_pCover->pixmap().isNull()) << "the design's cover is shown";
+
+        // The none design, first in the list, picked.
+        QTreeWidgetItem *none = tree->topLevelItem(0);
+        ASSERT_TRUE(none);
+        ASSERT_EQ(none->childCount(), 0) << "the none design is an entry, not a category";
+        before = m_messages.size();
+        tree->scrollToItem(none);
+        click(sheet, tree->viewport(), tree->visualItemRect(none).center());
+        EXPECT_EQ(m_messages.mid(before), QStringList{refused});
+        EXPECT_TRUE(doc().IsScrapbookDesign(doc().m_nTheme)) << "the book keeps its design";
+
+        back(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+        before = m_messages.size();
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+        EXPECT_EQ(m_messages.mid(before), QStringList()) << "a design refused on entering the page";
+        ASSERT_TRUE(tree->currentItem());
+        EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("Retro"));
+        next(sheet);
+        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCoverPage);
+        EXPECT_EQ(m_messages.mid(before), QStringList());
+        walked = true;
+    });
+    ASSERT_TRUE(walked);
+    EXPECT_TRUE(doc().m_bScrapbook);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "document/PriceText.h"
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
+#include "platform/MessageBox.h"
 #include "platform/Warning.h"
 #include "wizards/WizardText.h"
 #include "wizards/BookWizard.h"
@@ -300,6 +301,47 @@ TEST_F(BookWizardTest, FormatChoices)
     EXPECT_TRUE(doc().m_bScrapbook);
     ChooseBookFormat(c, doc(), 3, true);
     EXPECT_FALSE(doc().m_bScrapbook);
+}
+
+// Next on the design page: a scrapbook goes on only with a design its format
+// has (and is told why not), whatever place that design has in the list; a
+// book of another format goes on with the none design.
+TEST_F(BookWizardTest, AScrapbookGoesOnOnlyWithADesignOfItsFormat)
+{
+    const int scrapbook = qbtest::formatWithCode(doc(), "Sb"), a4 = qbtest::formatWithCode(doc(), "FBA4H");
+    ASSERT_GE(scrapbook, 0);
+    ASSERT_GE(a4, 0);
+    int retro = -1;
+    for (int k = 0; k < doc().ThemeCount(); ++k)
+        if (doc().m_themes[k].m_strName == QLatin1String("Retro"))
+            retro = k;
+    const int none = NoneTheme(doc());
+    ASSERT_GE(retro, 0);
+    ASSERT_GE(none, 0);
+    ASSERT_NE(retro, 0) << "the list's first design is a plain one";
+    const struct {
+        const char *what;
+        int format, theme;
+        bool allowed;
+    } cases[] = {
+        {"scrapbook in its design", scrapbook, retro, true},
+        {"scrapbook in the list's first design", scrapbook, 0, false},
+        {"scrapbook in the none design", scrapbook, none, false},
+        {"A4 in the none design", a4, none, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BookFormatChoices formats;
+        InitFormatChoices(formats, doc());
+        ChooseBookFormat(formats, doc(), c.format, true);
+        doc().m_nTheme = c.theme;
+        qb::clearShownMessages();
+        EXPECT_EQ(ThemeNextAllowed(doc()), c.allowed);
+        QStringList told;
+        for (const qb::MsgRequest &m : qb::shownMessages())
+            told << m.text;
+        EXPECT_EQ(told, c.allowed ? QStringList() : QStringList{Text(doc(), TextKey::Ass1error1)});
+    }
 }
 
 // Fills the picture folder of a walk: small pictures and one that cannot be decoded.
