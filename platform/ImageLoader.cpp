@@ -95,7 +95,7 @@ constexpr qint64 kHead = qint64(64) << 10;
 // How much of a picture is read at once while its walk looks for the end:
 // each piece is walked while the processor's cache still holds what the read
 // just put there. In pieces of a megabyte and more, the walk over a camera's
-// JPEG read its bytes back from memory and took a tenth of the order's check.
+// JPEG read its bytes back from memory: a twentieth of an order's check.
 constexpr qint64 kWalkPiece = qint64(256) << 10;
 
 // Appends up to `count` more bytes of the file to data; false on a read error.
