@@ -525,7 +525,10 @@ void CDrelmoDoc::LoadCatalogueOnce()
     // no layouts, and their designs only as a scrapbook.
     if (m_nProductType != ProductPoster && m_nProductType != ProductPhotoPrints)
         FillLayoutImageList();
-    if (m_nProductType != ProductPhotoPrints)
+    // Only the designs pane shows these: a project opened only to be
+    // written out (an order packed, a PDF) has none, and drawing every
+    // design's thumbnail held up the start of its work.
+    if (m_nProductType != ProductPhotoPrints && m_bKeepPreviews)
         FillThemeImageLists();
 }
 

@@ -163,7 +163,8 @@ public:
     // Off, opening reads only each picture's header and decodes nothing: for
     // commands that only write output, which read every picture anyway (the
     // drawing at the size it covers, the order packing as it copies it) and
-    // learn there whether it is damaged. Screen drawing then shows no pictures.
+    // learn there whether it is damaged. Screen drawing then shows no pictures,
+    // and the designs pane gets no thumbnails.
     bool m_bKeepPreviews = true;
     // A picture the user adds (a drop, a wizard's choice): 1 when the object
     // took it. A damaged picture is taken as a missing one (the page shows the

@@ -217,7 +217,7 @@ QString EntrySource(const QString &entry) { return entry.section(QStringLiteral(
 QString DamagedPictureReason(const CDrelmoDoc &doc, const QString &path) { return ReadShopPicture(doc, path).why; }
 
 bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file, qb::PictureStatus *status,
-                      qint64 *tail, bool *changed)
+                      qint64 *tail, bool *changed, bool *jpegEndFound)
 {
     if (changed)
         *changed = false;
@@ -238,7 +238,7 @@ bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &f
     } closer{fd};
     // The picture's bytes in bounded pieces: a file that is no picture is
     // refused by its first bytes, and nothing after a picture's end is read.
-    if (!qb::readPictureFile(source, data, status, tail))
+    if (!qb::readPictureFile(source, data, status, tail, jpegEndFound))
         return false;
     // The bytes judged are the file as it was opened, or the file is not
     // taken: one replaced, cut, grown or written to meanwhile is no file
@@ -275,13 +275,14 @@ void NoteRefused(const CDrelmoDoc &doc, qsizetype entry, const ShopPicture &pict
 }
 
 ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
-                             const SourceIdentity &file, qint64 tail)
+                             const SourceIdentity &file, qint64 tail, bool jpegEndFound)
 {
     ShopPicture out;
     out.file = file;
     // The one place a picture is judged for the order; a verdict a whole
     // decode reached for this very file stands.
-    if (const qb::PictureStatus status = qb::knownSoundPicture(file) ? qb::PictureStatus() : qb::checkPictureData(data);
+    if (const qb::PictureStatus status =
+            qb::knownSoundPicture(file) ? qb::PictureStatus() : qb::checkPictureData(data, jpegEndFound);
         !status.ok()) {
         out.why = doc.PictureFaultText(status);
         return out;
@@ -305,10 +306,10 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
     SourceIdentity file;
     qb::PictureStatus status;
     qint64 tail = 0;
-    bool changed = false;
-    if (!ReadPictureBytes(source, data, file, &status, &tail, &changed))
+    bool changed = false, jpegEndFound = false;
+    if (!ReadPictureBytes(source, data, file, &status, &tail, &changed, &jpegEndFound))
         return UnreadablePicture(doc, status, changed);
-    return JudgeShopPicture(doc, source, data, file, tail);
+    return JudgeShopPicture(doc, source, data, file, tail, jpegEndFound);
 }
 
 QString NamedPicture(const CDrelmoDoc &doc, qsizetype entry)

@@ -76,14 +76,14 @@ ShopPicture ReadShopPicture(const CDrelmoDoc &doc, const QString &source, QByteA
 // file, or changed while it was read (*changed, when given, then says so).
 // A file that is no picture is refused by its first bytes (status says why),
 // and a JPEG or PNG is read to its end, never what follows (tail: how many
-// bytes that leaves out).
+// bytes that leaves out; *jpegEndFound as qb::readPictureFile says it).
 bool ReadPictureBytes(const QString &source, QByteArray &data, SourceIdentity &file, qb::PictureStatus *status,
-                      qint64 *tail, bool *changed = nullptr);
+                      qint64 *tail, bool *changed = nullptr, bool *jpegEndFound = nullptr);
 // The verdict on the bytes read from source, as ReadShopPicture gives it.
 // A file a whole decode already found sound (its identity unchanged since) is
 // not decoded again. Any thread.
 ShopPicture JudgeShopPicture(const CDrelmoDoc &doc, const QString &source, const QByteArray &data,
-                             const SourceIdentity &file, qint64 tail);
+                             const SourceIdentity &file, qint64 tail, bool jpegEndFound = false);
 // The verdict on a file that cannot be read, or that changed while it was.
 ShopPicture UnreadablePicture(const CDrelmoDoc &doc, const qb::PictureStatus &status, bool changed = false);
 // The one rule for a picture the check keeps out of the order, for both ways

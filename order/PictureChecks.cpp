@@ -72,10 +72,11 @@ struct PictureCheckRun::State {
                 SourceIdentity file;
                 qb::PictureStatus status;
                 qint64 tail = 0;
-                bool changed = false;
-                const bool readable = ReadPictureBytes(sources[i], data, file, &status, &tail, &changed);
+                bool changed = false, jpegEndFound = false;
+                const bool readable =
+                    ReadPictureBytes(sources[i], data, file, &status, &tail, &changed, &jpegEndFound);
                 size = data.size();
-                verdict = readable ? JudgeShopPicture(doc, sources[i], data, file, tail)
+                verdict = readable ? JudgeShopPicture(doc, sources[i], data, file, tail, jpegEndFound)
                                    : UnreadablePicture(doc, status, changed);
             }
             // The verdict's bytes share the buffer read: the taker then holds

@@ -94,6 +94,11 @@ bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const
 // picture, and how much tells whether it is a picture at all.
 constexpr qint64 kPiece = qint64(1) << 20;
 constexpr qint64 kHead = qint64(64) << 10;
+// How much of a picture is read at once while its walk looks for the end:
+// each piece is walked while the processor's cache still holds what the read
+// just put there. In pieces of a megabyte and more, the walk over a camera's
+// JPEG read its bytes back from memory: a twentieth of an order's check.
+constexpr qint64 kWalkPiece = qint64(256) << 10;
 
 // Appends up to `count` more bytes of the file to data; false on a read error.
 bool readMore(QFile &f, QByteArray &data, qint64 count)
@@ -279,10 +284,12 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
 // refused before they are read. Only a regular file is a picture: opening a
 // FIFO would wait for a writer forever, and a device never ends. `data` keeps
 // its memory for the next file.
-bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail)
+bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound)
 {
     if (tail)
         *tail = 0;
+    if (jpegEndFound)
+        *jpegEndFound = false;
     data.resize(0);
     QFile f(path);
     if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
@@ -369,6 +376,8 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             if (tail)
                 *tail = std::max<qint64>(0, size - end);
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
+            if (jpegEndFound)
+                *jpegEndFound = isJpeg(data);
             return true;
         }
         if (end == picdata::PictureEndWalk::kBroken)
@@ -378,9 +387,8 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         const qsizetype had = data.size();
         if (beyondBudget(std::max<qint64>(walk.need, had)))
             return tooManyBytes(data, held(std::max<qint64>(walk.need, had)), status);
-        // Larger pieces as the picture proves large: a walk goes on where it
-        // stopped, so it reads each byte once.
-        qint64 piece = std::max<qint64>({walk.need - had, kPiece, had / 4});
+        // A walk goes on where it stopped, so it reads each byte once.
+        qint64 piece = std::max<qint64>(walk.need - had, kWalkPiece);
         if (budget > 0)
             piece = std::max<qint64>(walk.need - had, std::min(piece, budget / copies - had));
         if (!readMore(f, data, piece))
@@ -671,10 +679,10 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
 
 // The upright picture of a file's picture bytes, whole (`size` empty) or
 // scaled to `size`.
-QImage decodeData(QByteArray &data, QSize size, PictureStatus *status)
+QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true)
 {
     Opened o;
-    if (!open(o, data, status, true))
+    if (!open(o, data, status, checkStructure))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
     if (runDataRefused(o, data, status))
@@ -746,18 +754,21 @@ QImage decode(const QString &path, QSize size, PictureStatus *status)
 // the least cost its format allows: a JPEG at an eighth, every
 // row of a PNG gathered to one pixel, any other picture whole (within the
 // memory bound, as it is drawn).
-PictureStatus judge(QByteArray &data)
+PictureStatus judge(QByteArray &data, bool jpegEndFound = false)
 {
     PictureStatus status;
     Opened o;
-    if (!open(o, data, &status, true))
+    // A JPEG whose walk found its end is whole by its structure: walking its
+    // bytes again (from memory, not the cache) cost as much as the read.
+    if (!open(o, data, &status, !(jpegEndFound && isJpeg(data))))
         return status;
     if (isJpeg(data)) {
         // The drawing decode itself at its smallest scale: the colour
-        // conversion and upsampling a preview meets are met here too.
+        // conversion and upsampling a preview meets are met here too. Its
+        // structure was judged just now.
         const QSize eighth((o.upright.width() + 7) / 8, (o.upright.height() + 7) / 8);
         PictureStatus drawn;
-        if (decodeData(data, eighth, &drawn).isNull())
+        if (decodeData(data, eighth, &drawn, false).isNull())
             return drawn;
         return status;
     }
@@ -943,10 +954,10 @@ QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error)
     return img;
 }
 
-PictureStatus checkPictureData(const QByteArray &data)
+PictureStatus checkPictureData(const QByteArray &data, bool jpegEndFound)
 {
     QByteArray copy = data; // shared, never written
-    return judge(copy);
+    return judge(copy, jpegEndFound);
 }
 
 PictureStatus checkPictureFile(const QString &path, QByteArray *picture, qint64 *tail)
@@ -954,9 +965,10 @@ PictureStatus checkPictureFile(const QString &path, QByteArray *picture, qint64 
     PictureStatus status;
     QByteArray own;
     QByteArray &data = picture ? *picture : own;
-    if (!readPictureFile(path, data, &status, tail))
+    bool jpegEndFound = false;
+    if (!readPictureFile(path, data, &status, tail, &jpegEndFound))
         return status;
-    return judge(data);
+    return judge(data, jpegEndFound);
 }
 
 int jpegOrientation(const QByteArray &data, qsizetype *offset)

@@ -97,7 +97,9 @@ QImage loadImageFileScaledWhy(const QString &path, QSize size, QString *error);
 // whole within the memory bound (over it: TooMuchMemory, as drawing it would
 // be refused). Damaged data and data the decoder cannot read at all are both
 // Undecodable, with the decoder's words in `detail`.
-PictureStatus checkPictureData(const QByteArray &data);
+// jpegEndFound: the bytes are a JPEG as readPictureFile gave them, its walk
+// having found the end marker in them, so their structure is not walked again.
+PictureStatus checkPictureData(const QByteArray &data, bool jpegEndFound = false);
 // The same for a picture file, as a list of chosen pictures and an order take
 // it, read in bounded pieces: a file no reader knows is refused by its first
 // 64 KiB, whatever its size; a JPEG is read to its end-of-image marker, a PNG
@@ -114,8 +116,10 @@ PictureStatus checkPictureFile(const QString &path, QByteArray *picture = nullpt
 // Only the reading half of checkPictureFile, for a caller that judges the
 // bytes elsewhere (on another thread) with checkPictureData: false, with the
 // reason in *status, when the file cannot be read or is no picture by its
-// first bytes.
-bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail = nullptr);
+// first bytes. *jpegEndFound, when given, says whether the bytes are a JPEG
+// whose walk found its end marker in them (for checkPictureData).
+bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail = nullptr,
+                     bool *jpegEndFound = nullptr);
 
 // The orientation tag of a JPEG's camera data: 1 (upright, also when there is
 // none) to 8, as the tag counts. `offset`, when given, receives the place in

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
@@ -517,6 +521,45 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
 
 bool isJpeg(const unsigned char *b, size_t n) { return startsWith(b, n, "\xFF\xD8", 2); }
 
+namespace {
+
+// Whether the byte after an FF in entropy-coded data leaves the data going on.
+bool continuesScan(unsigned char next) { return next == 0x00 || next == 0xFF || (next & 0xF8) == 0xD0; }
+
+} // namespace
+
+int64_t jpegScanEnd(const unsigned char *b, int64_t from, int64_t n)
+{
+    int64_t i = from;
+#if defined(__SSE2__)
+    // A camera's data has an FF every few hundred bytes, nearly all of them
+    // stuffed: looking for each on its own (memchr) cost a call per FF. Here
+    // sixteen places at a time are tested whole, each beside its next byte.
+    const __m128i ff = _mm_set1_epi8(char(0xFF)), zero = _mm_setzero_si128();
+    const __m128i restartBits = _mm_set1_epi8(char(0xF8)), restart = _mm_set1_epi8(char(0xD0));
+    for (; i + 17 <= n; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        const __m128i isFF = _mm_cmpeq_epi8(here, ff);
+        if (_mm_movemask_epi8(isFF) == 0)
+            continue;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + 1));
+        const __m128i goesOn = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(next, zero), _mm_cmpeq_epi8(next, ff)),
+                                            _mm_cmpeq_epi8(_mm_and_si128(next, restartBits), restart));
+        if (const int ends = _mm_movemask_epi8(_mm_andnot_si128(goesOn, isFF)))
+            return i + std::countr_zero(unsigned(ends));
+    }
+#endif
+    for (; i + 1 < n; ++i) {
+        const void *at = std::memchr(b + i, 0xFF, size_t(n - 1 - i));
+        if (!at)
+            break;
+        i = static_cast<const unsigned char *>(at) - b;
+        if (!continuesScan(b[i + 1]))
+            return i;
+    }
+    return -1 - (n > from && b[n - 1] == 0xFF ? n - 1 : n);
+}
+
 int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
 {
     const int64_t n = int64_t(size);
@@ -530,28 +573,15 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
         if (inScan) {
             // Entropy-coded data runs to the next marker that is neither a
             // stuffed zero nor a restart marker.
-            for (;;) {
-                if (scanLimit >= 0 && i - scanFrom > scanLimit)
-                    return -1;
-                if (i >= n)
-                    return more();
-                const void *ff = std::memchr(b + i, 0xFF, size_t(n - i));
-                i = ff ? static_cast<const unsigned char *>(ff) - b : n;
-                // Past the bound is past it however the bytes came: whole,
-                // or in pieces that ended within the data.
-                if (scanLimit >= 0 && i - scanFrom > scanLimit)
-                    return -1;
-                if (!ff || i + 1 >= n)
-                    return more();
-                const unsigned char next = b[i + 1];
-                if (next == 0x00 || (next >= 0xD0 && next <= 0xD7) || next == 0xFF) {
-                    i += next == 0xFF ? 1 : 2;
-                    continue;
-                }
-                break;
-            }
+            const int64_t end = jpegScanEnd(b, std::min(i, n), n);
+            const bool found = end >= 0;
+            i = found ? end : -1 - end;
+            // Past the bound is past it however the bytes came: whole, or in
+            // pieces that ended within the data.
             if (scanLimit >= 0 && i - scanFrom > scanLimit)
                 return -1;
+            if (!found)
+                return more();
             inScan = false;
         }
         if (i + 1 >= n)

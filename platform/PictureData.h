@@ -100,6 +100,15 @@ private:
     void multiPicture(const unsigned char *segment, int64_t length, int64_t at);
 };
 
+// Within a JPEG's entropy-coded data b[from, n): the offset of the first
+// marker that ends it, an FF followed by a byte that is neither 00 (a
+// stuffed FF), a restart marker D0-D7 nor FF (a fill byte: the marker comes
+// after it); when there is none, -1 - the offset the search goes on from once
+// more bytes come (n, or n - 1 when b[n - 1] is an FF whose next byte is
+// not known yet). Every FF of camera data is looked at, so this is the
+// walk's inner loop: it takes the bytes many at a time.
+int64_t jpegScanEnd(const unsigned char *b, int64_t from, int64_t n);
+
 // Where a picture's own bytes end, as its structure says, over a growing
 // start of the file: a JPEG at its end marker, a GIF at its trailer, a BMP
 // where the sizes of its header (the file size it states, its pixel rows or

@@ -9,6 +9,9 @@
 #include <sys/file.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,8 +50,60 @@ struct AtomicFileGroup::Pending {
     bool ok = false;
 };
 
+// The thread that waits for each file added, one after another, while the
+// group's user goes on.
+struct AtomicFileGroup::Syncer {
+    std::mutex lock;
+    std::condition_variable came, idle;
+    std::deque<Pending *> queue;
+    bool busy = false, ending = false;
+    std::thread thread;
+
+    Syncer()
+        : thread([this] {
+              std::unique_lock<std::mutex> hold(lock);
+              for (;;) {
+                  came.wait(hold, [&] { return ending || !queue.empty(); });
+                  if (queue.empty())
+                      return;
+                  Pending *p = queue.front();
+                  queue.pop_front();
+                  busy = true;
+                  hold.unlock();
+                  p->file.sync(); // a failure is kept for the commit
+                  hold.lock();
+                  busy = false;
+                  idle.notify_all();
+              }
+          })
+    {
+    }
+};
+
 AtomicFileGroup::AtomicFileGroup() = default;
-AtomicFileGroup::~AtomicFileGroup() = default;
+AtomicFileGroup::~AtomicFileGroup()
+{
+    // The files go only after the thread that waits for them.
+    if (m_syncer) {
+        {
+            std::lock_guard<std::mutex> hold(m_syncer->lock);
+            m_syncer->queue.clear();
+            m_syncer->ending = true;
+        }
+        m_syncer->came.notify_all();
+        m_syncer->thread.join();
+    }
+}
+
+void AtomicFileGroup::stopSyncing()
+{
+    if (!m_syncer)
+        return;
+    std::unique_lock<std::mutex> hold(m_syncer->lock);
+    // Those not begun are waited for side by side by commit.
+    m_syncer->queue.clear();
+    m_syncer->idle.wait(hold, [&] { return !m_syncer->busy; });
+}
 
 bool AtomicFileGroup::add(const QString &path, const QByteArray &content, QString *error)
 {
@@ -67,12 +122,21 @@ bool AtomicFileGroup::add(const QString &path, const QByteArray &content, QStrin
     // The disk writes this file while the caller prepares the next: the
     // commit then waits for little more than the last one.
     p->file.handOver();
+    if (!m_syncer)
+        m_syncer = std::make_unique<Syncer>();
+    {
+        std::lock_guard<std::mutex> hold(m_syncer->lock);
+        m_syncer->queue.push_back(p.get());
+    }
+    m_syncer->came.notify_one();
     m_pending.push_back(std::move(p));
     return m_pending.size() < kGroupStep || commit(error);
 }
 
 bool AtomicFileGroup::commit(QString *error)
 {
+    // No file is touched by the syncer past this point.
+    stopSyncing();
     std::vector<std::unique_ptr<Pending>> files = std::move(m_pending);
     m_pending.clear();
     if (m_failed >= 0 || files.empty())
@@ -149,24 +213,45 @@ int syncTree(int dir, const char *name)
         return e;
     }
     int err = 0;
+    std::vector<std::string> files;
     while (const dirent *e = ::readdir(d)) {
         if (err || std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
         struct stat st;
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             err = errno;
-        } else if (S_ISDIR(st.st_mode)) {
+        else if (S_ISDIR(st.st_mode))
             err = syncTree(fd, e->d_name);
-        } else if (S_ISREG(st.st_mode)) {
-            const int f = ::openat(fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        else if (S_ISREG(st.st_mode))
+            files.emplace_back(e->d_name);
+    }
+    // The files side by side: each sync waits for the disk (a cache flush
+    // even for a file already there), and one after another an order's
+    // pictures waited a tenth of a second on a busy disk.
+    std::vector<int> errs(files.size(), 0);
+    std::atomic<size_t> next{0};
+    auto sync = [&] {
+        for (size_t i; (i = next++) < files.size();) {
+            const int f = ::openat(fd, files[i].c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
             if (f < 0)
-                err = errno;
+                errs[i] = errno;
             else if (::fsync(f) != 0 && errno != EINVAL)
-                err = errno;
+                errs[i] = errno;
             if (f >= 0)
                 ::close(f);
         }
-    }
+    };
+    std::vector<std::thread> waiters;
+    if (!err)
+        for (size_t k = 1; k < std::min(kGroupWaiters, files.size()); ++k)
+            waiters.emplace_back(sync);
+    if (!err)
+        sync();
+    for (std::thread &t : waiters)
+        t.join();
+    for (int e : errs)
+        if (!err && e)
+            err = e;
     // The folder's own entries, once all below it are safe.
     if (!err && ::fsync(fd) != 0 && errno != EINVAL)
         err = errno;

@@ -19,8 +19,11 @@ bool writeFileAtomically(const QString &path, const QByteArray &content, QString
 // goes to its temporary as it is added, and the disk is waited for side by
 // side, for a few dozen files at a time, before their names point at them;
 // one after another, each small file's wait for the disk took longer than
-// reading and writing it. The same rules as writeFileAtomically per file.
-// Used by one thread; the waits run on threads of their own.
+// reading and writing it. A thread of the group's own waits for each file
+// as soon as it is added, so the caller's next work (checking the next
+// picture) runs beside the disk, and commit finds little left to wait for.
+// The same rules as writeFileAtomically per file. Used by one thread; the
+// waits run on threads of their own.
 class AtomicFileGroup {
 public:
     AtomicFileGroup();
@@ -41,7 +44,11 @@ public:
 
 private:
     struct Pending;
+    struct Syncer;
+    // Takes the files the syncer has not begun back, and waits for the one it has.
+    void stopSyncing();
     std::vector<std::unique_ptr<Pending>> m_pending;
+    std::unique_ptr<Syncer> m_syncer;
     int m_added = 0;
     int m_failed = -1;
     int m_errno = 0;

@@ -1,6 +1,8 @@
 // One run, not a timed test: `qbtool pack` of a book of 16 photos of 6 MP
 // (noisy, as a camera's high-ISO pictures) beside the same work done by
-// outside tools, both pinned to two cores (taskset -c 0,1):
+// outside tools, both pinned to the same two cores: the first two this bench
+// may run on (so `taskset -c 6,7 bench_pack_check` keeps every run on 6 and 7,
+// away from other work on the machine):
 //   qbtool pack      reads the project (each picture's check as the designer
 //                    makes it), copies every photo into the order's item
 //                    folder, checking each on every core while the copy runs;
@@ -40,6 +42,7 @@
 #include <cstdlib>
 #include <sched.h>
 #include <string>
+#include <vector>
 
 using bookbench::seconds;
 using bookbench::sh;
@@ -80,11 +83,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot save %s\n", qPrintable(project));
         return 1;
     }
-    std::printf("book of %d photos of 6 MP, %.1f MB, on two cores (taskset -c 0,1)\n", int(photos.size()),
-                double(bytes) / 1e6);
+    // The two cores every run is pinned to: the first two of this process's own.
+    cpu_set_t given;
+    CPU_ZERO(&given);
+    sched_getaffinity(0, sizeof given, &given);
+    std::vector<int> cores;
+    for (int c = 0; c < CPU_SETSIZE && cores.size() < 2; ++c)
+        if (CPU_ISSET(c, &given))
+            cores.push_back(c);
+    std::string coreList;
+    for (int c : cores)
+        coreList += (coreList.empty() ? "" : ",") + std::to_string(c);
+    std::printf("book of %d photos of 6 MP, %.1f MB, on two cores (taskset -c %s)\n", int(photos.size()),
+                double(bytes) / 1e6, coreList.c_str());
 
     const std::string d = dir.toStdString();
-    const std::string pin = "taskset -c 0,1 ";
+    const std::string pin = "taskset -c " + coreList + " ";
     std::string names;
     for (const QString &p : photos)
         names += " '" + QFileInfo(p).fileName().toStdString() + "'";
@@ -107,8 +121,8 @@ int main(int argc, char **argv)
     {
         cpu_set_t two;
         CPU_ZERO(&two);
-        CPU_SET(0, &two);
-        CPU_SET(1, &two);
+        for (int c : cores)
+            CPU_SET(c, &two);
         sched_setaffinity(0, sizeof two, &two);
         doc.m_strWorkFolder = dir + QStringLiteral("/work");
         QDir().mkpath(doc.m_strWorkFolder);
@@ -121,11 +135,7 @@ int main(int argc, char **argv)
             std::printf("%-28s %.2f s %s\n", k == 0 ? "PackOrder, verdicts taken" : "PackOrder, all decoded",
                         seconds(w), ok ? "" : "FAILED");
         }
-        cpu_set_t all;
-        CPU_ZERO(&all);
-        for (int c = 0; c < CPU_SETSIZE; ++c)
-            CPU_SET(c, &all);
-        sched_setaffinity(0, sizeof all, &all);
+        sched_setaffinity(0, sizeof given, &given);
     }
 
     const QByteArray old = qgetenv("QB_OLD_QBTOOL");

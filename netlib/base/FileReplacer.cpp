@@ -163,6 +163,7 @@ bool FileReplacer::open(const std::string &path)
     m_error.clear();
     m_pos = m_unsynced = 0;
     m_noKernelCopy = false;
+    m_syncErrno = 0;
     if (path.empty())
         return fail("no file name", 0);
     int err = 0;
@@ -278,6 +279,17 @@ void FileReplacer::handOver()
         writeBack();
 }
 
+bool FileReplacer::sync()
+{
+    if (m_fd < 0 || m_direct)
+        return m_fd >= 0;
+    if (::fsync(m_fd) != 0 && errno != EINVAL) {
+        m_syncErrno = errno;
+        return false;
+    }
+    return true;
+}
+
 void FileReplacer::writeBack()
 {
     const unsigned long long fresh = std::min(m_unsynced, m_pos);
@@ -320,6 +332,11 @@ bool FileReplacer::commit()
         m_fd = -1;
         m_direct = false;
         return rc == 0 || fail("cannot write " + m_target, errno);
+    }
+    if (m_syncErrno) {
+        const int e = m_syncErrno;
+        discard();
+        return fail("cannot write " + m_target, e);
     }
     // The content is on the disk before the name points at it.
     if (::fsync(m_fd) != 0 && errno != EINVAL) {

@@ -45,6 +45,12 @@ public:
     // a writer that has more to do before commit (the next files of a group)
     // then finds little left for commit's sync.
     void handOver();
+    // Waits until what was written so far is on the disk, without putting it
+    // in place: a group's files are waited for by another thread while the
+    // next are written. Called only while nothing else uses this object. A
+    // failure is kept: commit then fails with it (the system tells a write
+    // error once, a later sync might not see it).
+    bool sync();
     // Puts the content in place; false when it could not (the old content is kept).
     bool commit();
     // Gives up: the temporary goes, the file keeps its old content.
@@ -70,6 +76,7 @@ private:
     std::string m_temp;
     std::string m_error;
     int m_errno = 0;
+    int m_syncErrno = 0; // a sync that failed before commit
 };
 
 // The mark that names a temporary of ours beside a file or folder: ".qb-"

@@ -716,6 +716,42 @@ TEST_F(PictureHostile, APicturesEndIsTheSameReadWholeOrInPieces)
     }
 }
 
+// The end of a JPEG's entropy-coded data is found many bytes at a time: it
+// must be the first FF that begins a marker (not a stuffed FF 00, a restart
+// marker D0-D7 or a fill FF before the marker) wherever it lies against the
+// blocks the search takes, and with none, the search goes on from the end,
+// or from a last FF whose next byte has not come yet. Data thick with FF,
+// 00, restart and end markers, searched from every offset to every length.
+TEST_F(PictureHostile, AJpegScansEndIsTheFirstMarkerWhereverItLies)
+{
+    auto plain = [](const unsigned char *b, int64_t from, int64_t n) -> int64_t {
+        for (int64_t i = from; i + 1 < n; ++i)
+            if (b[i] == 0xFF && b[i + 1] != 0x00 && b[i + 1] != 0xFF && !(b[i + 1] >= 0xD0 && b[i + 1] <= 0xD7))
+                return i;
+        return -1 - (n > from && b[n - 1] == 0xFF ? n - 1 : n);
+    };
+    std::mt19937 random(4711);
+    const unsigned char thick[] = {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0xD0, 0xD7, 0xD9, 0xD8, 0xC4, 0xCF, 0xE0, 0x37};
+    int ends = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<unsigned char> data(size_t(random() % 72));
+        // Mostly bytes that go on, so that an end lies anywhere, rarely early.
+        const unsigned stop = 2 + random() % 40;
+        for (unsigned char &c : data) {
+            c = thick[random() % 7];
+            if (random() % stop == 0)
+                c = thick[7 + random() % 6];
+        }
+        const int64_t n = int64_t(data.size());
+        for (int64_t from = 0; from <= n; ++from) {
+            const int64_t want = plain(data.data(), from, n);
+            ASSERT_EQ(qb::picdata::jpegScanEnd(data.data(), from, n), want) << "round " << round << " from " << from;
+            ends += want >= 0;
+        }
+    }
+    EXPECT_GT(ends, 1000) << "too few ends among the data to tell";
+}
+
 // A camera's JPEG with a second picture appended (a preview, named by the
 // multi-picture index in its APP2 "MPF" segment): the file's picture ends
 // after the second, so the order's copy holds both, where it was cut after
