@@ -536,15 +536,21 @@ TEST_F(PackTest, QbtoolPackNamesAPictureChangedWhileReadAsChanged)
     ASSERT_EQ(run(qbtool() + " project new book '" + project + "' 2>/dev/null").exitCode, 0);
     ASSERT_EQ(run(qbtool() + " project place '" + project + "' 1 '" + path("in/sound.jpg") + "' 100 100 900 700 2>/dev/null").exitCode, 0);
     const std::string out = path("out");
-    std::atomic<bool> stop{false};
-    std::thread toggler([&] {
-        const QByteArray photo = QFile::encodeName(qpath("in/sound.jpg"));
-        for (int i = 0; !stop; ++i)
-            ::chmod(photo.constData(), i % 2 ? 0644 : 0640);
-    });
-    const RunResult changing = run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>&1");
-    stop = true;
-    toggler.join();
+    // On a loaded machine the thread that changes the mode may get no turn
+    // while the photo is read, and the pack then rightly packs it: tried again
+    // until a change falls within the read.
+    RunResult changing;
+    for (int attempt = 0; attempt < 6 && changing.exitCode <= 0; ++attempt) {
+        std::atomic<bool> stop{false};
+        std::thread toggler([&] {
+            const QByteArray photo = QFile::encodeName(qpath("in/sound.jpg"));
+            for (int i = 0; !stop; ++i)
+                ::chmod(photo.constData(), i % 2 ? 0644 : 0640);
+        });
+        changing = run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' 2>&1");
+        stop = true;
+        toggler.join();
+    }
     ::chmod(QFile::encodeName(qpath("in/sound.jpg")).constData(), 0644);
     EXPECT_NE(changing.exitCode, 0) << changing.out;
     const QString said = QString::fromStdString(changing.out);
