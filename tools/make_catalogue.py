@@ -605,17 +605,17 @@ def holiday_csv(lang):
     rows = []
     for y in range(2024, 2033):
         dates = [
-            (datetime.date(y, 2, 14), "Valentinstag", "Valentine's Day"),
             # Germany keeps Mother's Day in May, Britain Mothering Sunday in Lent.
             (nth_sunday(y, 5, 2) if lang == "de" else easter_sunday(y) - datetime.timedelta(days=21),
              "Muttertag", "Mothering Sunday"),
-            (datetime.date(y, 10, 31), "Halloween", "Halloween"),
         ]
         if lang == "de":
-            dates += [(datetime.date(y, 12, 24), "Heiligabend", None), (datetime.date(y, 12, 31), "Silvester", None)]
+            dates += [(datetime.date(y, 2, 14), "Valentinstag", None), (datetime.date(y, 10, 31), "Halloween", None),
+                      (datetime.date(y, 12, 24), "Heiligabend", None), (datetime.date(y, 12, 31), "Silvester", None)]
         else:
+            # The list colours its days as holidays: Valentine's Day, Halloween,
             # Christmas Eve and New Year's Eve are working days in England and
-            # Wales; a bank holiday on a weekend moves to the next working day,
+            # Wales. A bank holiday on a weekend moves to the next working day,
             # which the rule file cannot say: those days are listed by date.
             dates += [(d, None, en) for d, en in substitute_bank_holidays(y)]
         for d, de, en in sorted(dates):
