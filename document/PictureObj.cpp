@@ -356,9 +356,13 @@ int CPictureObj::BuildTextPath()
         layOut(first, box, nullptr, false);
         QPainterPath frame;
         frame.addRect(box);
-        const QPainterPath letters = first.toPainterPath();
+        // Every line of the text, laid out without a bottom: a second line
+        // below the frame is left out however the first one fits.
+        qb::GraphicsPath all;
+        layOut(all, QRectF(box.left(), box.top(), box.width(), 0), nullptr);
+        const QPainterPath letters = all.toPainterPath();
         shownWhole = !letters.isEmpty() && box.contains(letters.boundingRect());
-        m_path.addPainterPath(shownWhole ? letters : letters.intersected(frame));
+        m_path.addPainterPath(shownWhole ? letters : first.toPainterPath().intersected(frame));
     }
 
     // The measuring layout: whether every line fits. It runs after the glyphs'
