@@ -7,6 +7,8 @@
 // The same for a book the book wizard makes from a folder typed into its
 // folder box with a slash at its end: the book keeps its photos' paths as
 // the wizard wrote them, the picture pane names them by its cleaned folder.
+// For that book and a calendar the calendar wizard makes, "Bearbeiten" brings
+// the editor before the photos' previews are decoded, which then arrive in it.
 #include "DesignerWindow.h"
 #include "JpegDecodeCount.h"
 #include "QtTestApp.h"
@@ -89,8 +91,10 @@ TEST_F(BookWizardReadOnce, AFolderTypedWithASlashAtItsEndIsReadOnceFromEdit)
     const QString folder = qpath("reise");
     const std::vector<unsigned> widths = qbtest::writeCountedPhotos(folder, kPhotos);
     ASSERT_EQ(widths.size(), size_t(kPhotos));
-    // The wizard's picture page starts in the folder chosen last.
+    // The wizard's picture page starts in the folder chosen last; the
+    // welcome window after the book is switched off.
     qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Start"), 1);
     start("/buch");
     auto *pane = frame()->findChild<CPicListForm *>();
     ASSERT_TRUE(pane);
@@ -137,7 +141,9 @@ TEST_F(BookWizardReadOnce, AFolderTypedWithASlashAtItsEndIsReadOnceFromEdit)
     });
     frame()->OnCommand(ID_WIZARD);
     ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+    // The wizard's command has returned: the book stands in the editor.
     ASSERT_GE(doc().m_nPageCount, 1) << m_messages.join('|').toStdString();
+    EXPECT_GT(doc().PicturesOutstanding(), 0) << "the editor waited for every photo's preview";
 
     // The pane shows the wizard's folder, its cards drawn; the pages have their previews.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -153,6 +159,59 @@ TEST_F(BookWizardReadOnce, AFolderTypedWithASlashAtItsEndIsReadOnceFromEdit)
     for (unsigned w : widths)
         EXPECT_EQ(decodes[w].all, 1) << "photo " << w << " pixels wide: read once for its preview and its card";
     EXPECT_EQ(decodes.size(), widths.size()) << "no other picture decoded";
+}
+
+class CalendarWizardEdit : public qbtest::WizardWindows {};
+
+TEST_F(CalendarWizardEdit, TheEditorComesBeforeThePhotosPreviewsWhichArriveReadOnce)
+{
+    constexpr int kPhotos = 14;
+    const QString folder = qpath("fotos");
+    const std::vector<unsigned> widths = qbtest::writeCountedPhotos(folder, kPhotos);
+    ASSERT_EQ(widths.size(), size_t(kPhotos));
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+    auto *pane = frame()->findChild<CPicListForm *>();
+    ASSERT_TRUE(pane);
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Kal &>(s);
+        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K7"));
+        CAssistent_Kal3 &pictures = *sheet.PicturePage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+        click(sheet, pictures.m_pPane->m_pAddAll);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        // What the wizard's cards and the designer's pane read before is not counted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->Loader().IsRunning(); }, 30000));
+        qbtest::takeDecodes();
+        click(sheet, sheet.LastPage()->m_pEdit);
+    });
+    // The wizard's command has returned: the calendar stands in the editor.
+    ASSERT_GE(doc().m_nPageCount, 12) << m_messages.join('|').toStdString();
+    EXPECT_GT(doc().PicturesOutstanding(), 0) << "the editor waited for every photo's preview";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc().PicturesOutstanding() == 0 && !pane->Loader().IsRunning(); }, 60000));
+    QTest::qWait(100);
+    int photos = 0, shown = 0;
+    for (CPictureObjList *page : doc().m_pages) {
+        if (!page)
+            continue;
+        for (const CPictureObj *o : page->Objects()) {
+            if (o->m_bText || o->m_bBackground || o->m_bPlaceholder || o->m_strPicturePath.isEmpty())
+                continue;
+            ++photos;
+            shown += o->GetPreview() ? 1 : 0;
+        }
+    }
+    EXPECT_GE(photos, 12);
+    EXPECT_EQ(shown, photos) << "every photo of the calendar has its preview";
+    // Placed or not, each photo of the folder is read once: its preview and
+    // its card in the pane share the decode.
+    std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+    for (unsigned w : widths) {
+        EXPECT_EQ(decodes[w].all, 1) << "photo " << w << " pixels wide";
+        EXPECT_EQ(decodes[w].onInterfaceThread, 0) << "photo " << w << " pixels wide: decoded on the interface thread";
+    }
 }
 
 } // namespace
