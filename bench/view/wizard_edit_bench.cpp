@@ -14,7 +14,7 @@
 // The designer's picture pane (the folder's cards) is idle at each click.
 // Each figure is the median of `runs` (default 3) wizard runs in one program.
 // Run by hand, pinned to two quiet cores as the figures are meant:
-//   taskset -c 6,7 build/bench/view/bench_wizard_edit [runs]
+//   taskset -c 6,7 build/bench/view/bench_wizard_edit [runs] [KW1|K7|book]
 #include "app/DrelmoApp.h"
 #include "app/MainFrame.h"
 #include "app/ProgramSeams.h"
@@ -294,7 +294,10 @@ int main(int argc, char **argv)
     } cases[] = {{"/kalender", "KW1", "week calendar KW1"},
                  {"/kalender", "K7", "wall calendar K7"},
                  {"/buch", nullptr, "book (first format and design)"}};
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     for (const auto &c : cases) {
+        if (!only.isEmpty() && only != QLatin1String(c.code ? c.code : "book"))
+            continue;
         CDrelmoApp app;
         if (!qb::startProgram(app, {QLatin1String(c.product)})) {
             std::printf("FAILED: the program did not start for %s\n", c.product);
