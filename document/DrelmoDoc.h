@@ -153,6 +153,9 @@ public:
     // without an event loop (the command-line tool) and before output.
     void FinishPictureLoading();
     void CancelPictureLoading();
+    // Loads, as opening does, the previews of every picture on the pages still
+    // waiting for one (a generator that read only the photos' headers).
+    void LoadPendingPreviews();
     // The pictures of the opened project whose files turned out damaged while
     // their previews were decoded (each now a missing picture), with why.
     // New and open start it afresh.

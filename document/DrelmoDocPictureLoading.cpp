@@ -67,6 +67,20 @@ void CDrelmoDoc::StartPictureLoading(std::vector<PendingPicture> pending)
     m_pictureLoading = std::move(loading);
 }
 
+void CDrelmoDoc::LoadPendingPreviews()
+{
+    std::vector<PendingPicture> pending;
+    for (CPictureObjList *page : m_pages) {
+        if (!page)
+            continue;
+        for (CPictureObj *obj : page->Objects())
+            if (obj->PreviewPending())
+                pending.push_back({obj, obj->m_strPicturePath, obj->GetColorMatrix(), obj->m_strPicturePath,
+                                   obj->m_strLoadedPath});
+    }
+    StartPictureLoading(std::move(pending));
+}
+
 bool CDrelmoDoc::TakeArrivedPictures()
 {
     PictureLoading *loading = m_pictureLoading.get();

@@ -124,6 +124,10 @@ public:
     enum class PreviewUser { Page = 1, Card = 2 };
     static QImage DecodePreviewPicture(const QString &path, QSize previewSize, PreviewUser user,
                                        qb::PictureStatus *status = nullptr);
+    // One name for every way of naming a file: links resolved, the path
+    // cleaned and absolute (as written when the file is not there). Any thread;
+    // it asks the file system.
+    static QString SameFileName(const QString &path);
     // Whether PreparePicture would succeed, decoding as it does but keeping
     // nothing: path and pixel size when the picture decodes (an empty size
     // when not), never a preview. Any thread.

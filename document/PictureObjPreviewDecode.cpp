@@ -8,6 +8,7 @@
 
 #include "platform/ImageLoader.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -65,17 +66,27 @@ PreviewStore &store()
 
 } // namespace
 
+QString CPictureObj::SameFileName(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
 QImage CPictureObj::DecodePreviewPicture(const QString &path, QSize previewSize, PreviewUser user,
                                          qb::PictureStatus *status)
 {
-    // A file changed on disk is another picture.
+    // A file changed on disk is another picture. The two users may name one
+    // file differently (the project as stored, the pane as its folder and the
+    // name: a doubled slash, a link on the way): the key is the file's own
+    // name, with links resolved.
     const QFileInfo info(path);
     const QString key = QStringLiteral("%1x%2 %3 %4 ")
                             .arg(previewSize.width())
                             .arg(previewSize.height())
                             .arg(info.lastModified().toMSecsSinceEpoch())
                             .arg(info.size()) +
-                        path;
+                        SameFileName(path);
     const int me = int(user);
     PreviewStore &s = store();
     std::unique_lock<std::mutex> lock(s.mutex);

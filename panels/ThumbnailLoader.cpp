@@ -5,15 +5,21 @@
 #include "panels/PictureCard.h"
 #include "platform/ImageLoader.h"
 
+#include <QSet>
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 
 struct CThumbnailLoader::Fill {
     quint64 generation = 0;
     QString folder;
     QStringList names;
     QStringList used;
+    // The placed pictures by SameFileName, made by the first worker that meets
+    // a card not named as the project names it.
+    std::once_flag usedFilesMade;
+    QSet<QString> usedFiles;
     std::atomic<int> next{0};
     std::atomic<int> runners{0};
     std::atomic<bool> stop{false};
@@ -77,8 +83,7 @@ void CThumbnailLoader::Work(const std::shared_ptr<Fill> &fill)
         // Read through a const reference: a non-const operator[] would detach the
         // shared list, a write that races with the other workers.
         const Fill &f = *fill;
-        const QString path = f.folder + QLatin1Char('/') + f.names[i];
-        DecodeOne(f, i, f.used.contains(path, Qt::CaseSensitive));
+        DecodeOne(f, i, IsPlaced(*fill, f.folder + QLatin1Char('/') + f.names[i]));
     }
     if (fill->runners.fetch_sub(1) == 1 && !fill->stop.load()) {
         // After the last card, which reaches a queued receiver in two steps
@@ -92,6 +97,22 @@ void CThumbnailLoader::Work(const std::shared_ptr<Fill> &fill)
             },
             Qt::QueuedConnection);
     }
+}
+
+bool CThumbnailLoader::IsPlaced(Fill &fill, const QString &path)
+{
+    const QStringList &used = fill.used; // read only: no detach under the other workers
+    if (used.contains(path, Qt::CaseSensitive))
+        return true;
+    // The project keeps a picture's path as it was given (a folder typed with
+    // a slash at its end, a link on the way, written by another program); the
+    // pane names it by its folder and name. A placed picture not seen as one
+    // had its card decoded on its own, beside the project's preview.
+    std::call_once(fill.usedFilesMade, [&fill, &used] {
+        for (const QString &picture : used)
+            fill.usedFiles.insert(CPictureObj::SameFileName(picture));
+    });
+    return fill.usedFiles.contains(CPictureObj::SameFileName(path));
 }
 
 void CThumbnailLoader::DecodeOne(const Fill &fill, int index, bool placed)

@@ -36,7 +36,8 @@ public:
     void SetThreadCount(int threads);
 
     // Stops a running fill, then starts one over folder/names. A picture is
-    // placed when its full path is one of usedPictures, letter case counting.
+    // placed when its file is one of usedPictures, however either names it
+    // (CPictureObj::SameFileName).
     // Returns the new fill's generation.
     quint64 Start(const QString &folder, const QStringList &names, const QStringList &usedPictures);
     // Decodes one picture of the current fill again (a changed file, a new mark).
@@ -58,6 +59,7 @@ private:
     void Launch(const std::shared_ptr<Fill> &fill, int runners);
     void Work(const std::shared_ptr<Fill> &fill);
     void DecodeOne(const Fill &fill, int index, bool placed);
+    static bool IsPlaced(Fill &fill, const QString &path);
 
     QThreadPool m_pool;
     Decoder m_decoder;

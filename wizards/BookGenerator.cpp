@@ -222,10 +222,23 @@ private:
         o->m_nReserved1 = m_nNumber++;
         return o;
     }
-    // The next chosen picture, decoded ahead; false when it cannot be read.
+    // The fill after Finish hands the pages to the editor at once: it reads
+    // only each photo's header, which is all the layout needs, and leaves
+    // the previews pending (CDrelmoDoc::LoadPendingPreviews), to arrive in
+    // the editor. Decoding a hundred photos first kept the user waiting
+    // seconds after "Bearbeiten".
+    bool previewsLater() const { return m_run == BookRun::StarterFill; }
+    // The next chosen picture, decoded ahead (or its header read); false when it cannot be read.
     bool loadChosen(CPictureObj &obj, int index)
     {
-        m_doc.m_usedPictures.append(m_pictures.chosen.value(index));
+        const QString path = m_pictures.chosen.value(index);
+        m_doc.m_usedPictures.append(path);
+        if (previewsLater()) {
+            if (obj.AdoptProbedPicture(CPictureObj::ProbePicture(path)))
+                return true;
+            // A header that does not read is decoded here, for the reason the user is told.
+            return m_doc.TakeAddedPicture(obj, CPictureObj::PreparePicture(path, obj.GetColorMatrix())) != 0;
+        }
         return m_doc.TakeAddedPicture(obj, m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); })) != 0;
     }
     bool steps(int count)
@@ -691,7 +704,8 @@ BookResult Generator::Run()
         ahead = ahead.mid(0, std::max(0, n));
     else if (!m_doc.m_bScrapbook)
         ahead = ahead.mid(0, std::max(0, n * m_pictures.m_nPicturesPerPage));
-    m_prefetch = std::make_unique<CPicturePrefetch>(ahead, CPictureObj().GetColorMatrix());
+    if (!previewsLater())
+        m_prefetch = std::make_unique<CPicturePrefetch>(ahead, CPictureObj().GetColorMatrix());
 
     if (cc && wizard()) {
         const BookResult r = runCc();

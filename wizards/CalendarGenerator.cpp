@@ -74,8 +74,11 @@ void setBoundsFromPath(CPictureObj &obj)
 // is kept for its later uses. Taken in the order the pages place them.
 class DecodedAhead {
 public:
-    DecodedAhead(const QStringList &uses, qb::ProgressWindow *progress) : m_progress(progress)
+    DecodedAhead(const QStringList &uses, qb::ProgressWindow *progress, bool headersOnly)
+        : m_progress(progress), m_bHeadersOnly(headersOnly)
     {
+        if (headersOnly)
+            return;
         QStringList distinct;
         for (const QString &path : uses) {
             if (!m_index.contains(path)) {
@@ -87,8 +90,12 @@ public:
         m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix(), 0, true);
     }
 
+    bool HeadersOnly() const { return m_bHeadersOnly; }
+
     CPictureObj::PreparedPicture Take(const QString &path, const CPictureObj &obj)
     {
+        if (m_bHeadersOnly)
+            return CPictureObj::ProbePicture(path);
         if (const auto kept = m_kept.constFind(path); kept != m_kept.cend()) {
             CPictureObj::PreparedPicture out = *kept;
             if (--m_usesLeft[path] <= 0)
@@ -110,6 +117,7 @@ public:
 
 private:
     qb::ProgressWindow *m_progress;
+    bool m_bHeadersOnly = false;
     std::unique_ptr<CPicturePrefetch> m_prefetch;
     QHash<QString, int> m_index, m_usesLeft;
     QHash<QString, CPictureObj::PreparedPicture> m_kept;
@@ -154,7 +162,11 @@ std::unique_ptr<CPictureObj> loadPicture(CDrelmoDoc &doc, const QString &path, D
 {
     doc.m_usedPictures << path;
     auto obj = std::make_unique<CPictureObj>();
-    if (!doc.TakeAddedPicture(*obj, ahead.Take(path, *obj)))
+    if (ahead.HeadersOnly() && obj->AdoptProbedPicture(ahead.Take(path, *obj)))
+        return obj;
+    // A header that does not read is decoded here, for the reason the user is told.
+    if (!doc.TakeAddedPicture(*obj, ahead.HeadersOnly() ? CPictureObj::PreparePicture(path, obj->GetColorMatrix())
+                                                        : ahead.Take(path, *obj)))
         return nullptr;
     return obj;
 }
@@ -340,7 +352,7 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
     doc.SetPageSize();
     doc.m_nPageCount = N;
     int number = 0;
-    DecodedAhead ahead(placedPictures(doc, in), progress.get());
+    DecodedAhead ahead(placedPictures(doc, in), progress.get(), in.previewsLater);
     if (N != 0)
         makeCover(doc, in, number, ahead);
 

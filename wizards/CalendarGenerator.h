@@ -34,6 +34,11 @@ struct CalendarGeneratorInput {
     QStringList pictures;          // full paths, in order
     // The wizard's last page shows the quality report; the fill after Finish does not.
     bool askReport = true;
+    // The editor follows at once (the wizard's "Bearbeiten"): each photo's
+    // header is read here, which is all the pages' layout needs, and the
+    // previews are left pending for CDrelmoDoc::LoadPendingPreviews. Off,
+    // every preview is decoded before the generator returns.
+    bool previewsLater = false;
 };
 
 enum class CalendarGenerated {

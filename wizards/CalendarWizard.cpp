@@ -1169,8 +1169,12 @@ void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks)
         sheet.PicturePage()->StopThumbnailThread();
         CalendarGeneratorInput in = sheet.GeneratorInput();
         in.askReport = false;
+        // The editor comes at once; the photos' previews arrive in it, the page
+        // shown first. Decoding all of them first kept the user waiting seconds.
+        in.previewsLater = true;
         if (GenerateCalendar(doc, in) == CalendarGenerated::Cancelled)
             return;
+        doc.LoadPendingPreviews();
         doc.m_nCurrentPage = 0;
         doc.SetPageSize();
         doc.SetModifiedFlag();

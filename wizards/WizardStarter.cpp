@@ -106,7 +106,10 @@ bool defaultFill(CDrelmoDoc &doc, CAssisten_Buch &sheet, int *objectCounter)
     // the fill left (a cancelled fill leaves a fresh project).
     BookInputs inputs = sheet.Inputs();
     inputs.objectCounter = objectCounter;
-    return GenerateBook(doc, inputs, BookRun::StarterFill) == BookResult::Done;
+    const bool done = GenerateBook(doc, inputs, BookRun::StarterFill) == BookResult::Done;
+    // The fill read the photos' headers: their previews arrive in the editor.
+    doc.LoadPendingPreviews();
+    return done;
 }
 } // namespace
 

@@ -3,9 +3,11 @@
 //  - ">>": from the click on "add every picture" on the picture page, right
 //    after the folder was opened (its thumbnails still loading, as a user
 //    goes), until the chosen list is filled and the click returns;
-//  - "generate": from "Bearbeiten" until every page of the calendar is made
-//    with its pictures (the editor is shown next, with nothing left to
-//    decode), for a week calendar (54 pages) and a wall calendar (13 pages).
+//  - "generate": the generator making every page of the calendar with every
+//    photo's preview decoded, as the last page's preview and order buttons
+//    make it, for a week calendar (54 pages) and a wall calendar (13 pages).
+//    "Bearbeiten" no longer waits for the previews (they arrive in the
+//    editor): bench/view/bench_wizard_edit times that wait.
 // Each figure is the median of `runs` (default 3), beside the machine's core count.
 // Run by hand: build/bench/wizards/bench_calendar_wizard [runs]
 #include "document/DrelmoDoc.h"
@@ -130,7 +132,7 @@ int main(int argc, char **argv)
             if (result != CalendarGenerated::Done)
                 std::printf("  %s: not done\n", code);
         }
-        std::printf("generate %s (%d pages, Bearbeiten to the pages made): %.2f s\n", code, pages, median(made));
+        std::printf("generate %s (%d pages, made with every preview decoded): %.2f s\n", code, pages, median(made));
     }
     setActiveDocument(nullptr);
     return 0;

@@ -2,50 +2,24 @@
 // key pressed on the main window, while the previews still load: every photo
 // is read once, by a worker, for both its preview on the pages and its card in
 // the picture pane, and the interface thread decodes nothing. Every libjpeg
-// decompression in the program is counted here by standing in for
-// jpeg_start_decompress (the linker exports it from the test program, so the
-// libjpeg the program links and Qt's JPEG plug-in bind to it); each photo has
+// decompression in the program is counted (JpegDecodeCount.h); each photo has
 // a width of its own, which names it.
+// The same for a book the book wizard makes from a folder typed into its
+// folder box with a slash at its end: the book keeps its photos' paths as
+// the wizard wrote them, the picture pane names them by its cleaned folder.
+// For that book and a calendar the calendar wizard makes, "Bearbeiten" brings
+// the editor before the photos' previews are decoded, which then arrive in it.
 #include "DesignerWindow.h"
+#include "JpegDecodeCount.h"
 #include "QtTestApp.h"
+#include "WizardWindows.h"
 
 #include "panels/PicListForm.h"
 #include "panels/SeitenVorschau.h"
 #include "panels/ThumbnailLoader.h"
 
-#include <QCoreApplication>
 #include <QListWidget>
-#include <QThread>
-
-#include <dlfcn.h>
-#include <map>
-#include <mutex>
-
-#include <jpeglib.h>
-
-namespace {
-struct Decodes {
-    int all = 0;
-    int onInterfaceThread = 0;
-};
-std::mutex g_mutex;
-std::map<unsigned, Decodes> g_decodes; // by the picture's stored width
-} // namespace
-
-extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
-{
-    using Start = boolean (*)(j_decompress_ptr);
-    static const Start real = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "jpeg_start_decompress"));
-    const QCoreApplication *app = QCoreApplication::instance();
-    const bool interfaceThread = app && QThread::currentThread() == app->thread();
-    {
-        const std::lock_guard<std::mutex> lock(g_mutex);
-        Decodes &d = g_decodes[cinfo->image_width];
-        ++d.all;
-        d.onInterfaceThread += interfaceThread ? 1 : 0;
-    }
-    return real(cinfo);
-}
+#include <QLineEdit>
 
 namespace {
 
@@ -55,31 +29,16 @@ class BookPageTurn : public DesignerWindow {};
 
 TEST_F(BookPageTurn, EachPhotoIsReadOnceByAWorker)
 {
-    // Photos of a camera's proportion, large enough that a decode takes a
-    // while, each of its own width.
     constexpr int kPhotos = 12;
     const QString folder = qpath("reise");
-    QDir().mkpath(folder);
-    std::vector<unsigned> widths;
-    for (int i = 0; i < kPhotos; ++i) {
-        widths.push_back(unsigned(3000 + 16 * i));
-        QImage img(int(widths.back()), 2000, QImage::Format_RGB32);
-        for (int y = 0; y < img.height(); ++y) {
-            QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-            for (int x = 0; x < img.width(); ++x)
-                line[x] = qRgb((x / 7 + i * 20) & 255, (y / 5) & 255, ((x ^ y) + i) & 255);
-        }
-        ASSERT_TRUE(img.save(QStringLiteral("%1/foto%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0')), "JPG", 85));
-    }
+    const std::vector<unsigned> widths = qbtest::writeCountedPhotos(folder, kPhotos);
+    ASSERT_EQ(widths.size(), size_t(kPhotos));
     const QString book = qpath("reise.qgb");
     const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
                                   qbtest::qbtool() + " generate book " + qbtest::shellQuote(folder.toStdString()) + " " +
                                   qbtest::shellQuote(book.toStdString()) + " --today 2026-03-15");
     ASSERT_EQ(made.exitCode, 0) << made.out;
-    {
-        const std::lock_guard<std::mutex> lock(g_mutex);
-        g_decodes.clear(); // the photos were written, not read
-    }
+    qbtest::takeDecodes(); // the photos were written, not read
 
     start(QStringList{QStringLiteral("/buch"), book});
     // Counted when the window was up: waiting for it to be shown and
@@ -112,13 +71,147 @@ TEST_F(BookPageTurn, EachPhotoIsReadOnceByAWorker)
     EXPECT_EQ(shown, kPhotos) << "every photo of the book has its preview";
     EXPECT_EQ(pane->List()->count(), kPhotos) << "the pane shows the book's folder";
 
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
     for (unsigned w : widths) {
-        const Decodes d = g_decodes[w];
+        const qbtest::Decodes d = decodes[w];
         EXPECT_EQ(d.all, 1) << "photo " << w << " pixels wide: read once for its preview and its card";
         EXPECT_EQ(d.onInterfaceThread, 0) << "photo " << w << " pixels wide: decoded on the interface thread";
     }
-    EXPECT_EQ(g_decodes.size(), widths.size()) << "no other picture decoded";
+    EXPECT_EQ(decodes.size(), widths.size()) << "no other picture decoded";
+}
+
+class BookWizardReadOnce : public DesignerWindow {
+protected:
+    qbtest::ModalDriver m_driver;
+};
+
+TEST_F(BookWizardReadOnce, AFolderTypedWithASlashAtItsEndIsReadOnceFromEdit)
+{
+    constexpr int kPhotos = 8;
+    const QString folder = qpath("reise");
+    const std::vector<unsigned> widths = qbtest::writeCountedPhotos(folder, kPhotos);
+    ASSERT_EQ(widths.size(), size_t(kPhotos));
+    // The wizard's picture page starts in the folder chosen last; the
+    // welcome window after the book is switched off.
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Start"), 1);
+    start("/buch");
+    auto *pane = frame()->findChild<CPicListForm *>();
+    ASSERT_TRUE(pane);
+    qb::setMessageHandler([this](const qb::MsgRequest &r) {
+        m_messages << r.text;
+        if (r.buttons != qb::MsgButtons::YesNo)
+            return qb::MsgResult::Ok;
+        // The wizard starts again; the untouched project is not saved first.
+        return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+    });
+
+    bool walked = false;
+    m_driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        auto finish = qScopeGuard([&] {
+            walked = true;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            qbtest::clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 &pictures = *sheet.PicturePage();
+        QLineEdit *box = pictures.m_pFolderEdit;
+        ASSERT_EQ(box->text(), folder);
+        // A slash typed at the end of the folder's name, and Enter.
+        qbtest::clickInSheet(sheet, box);
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_End);
+        QTest::keyClick(sheet.windowHandle(), '/');
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+        ASSERT_EQ(box->text(), folder + QLatin1Char('/'));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+        ASSERT_EQ(pictures.m_pFolderList->count(), kPhotos);
+        qbtest::clickInSheet(sheet, pictures.m_pPane->m_pAddAll);
+        ASSERT_EQ(pictures.m_pChosenList->count(), kPhotos);
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+            qbtest::clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+        // What the wizard's own cards and the designer's pane read before is not counted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->Loader().IsRunning(); }, 30000));
+        qbtest::takeDecodes();
+        qbtest::clickInSheet(sheet, sheet.LastPage()->m_pEdit); // the book is made and opened in the designer
+    });
+    frame()->OnCommand(ID_WIZARD);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+    // The wizard's command has returned: the book stands in the editor.
+    ASSERT_GE(doc().m_nPageCount, 1) << m_messages.join('|').toStdString();
+    EXPECT_GT(doc().PicturesOutstanding(), 0) << "the editor waited for every photo's preview";
+
+    // The pane shows the wizard's folder, its cards drawn; the pages have their previews.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return doc().PicturesOutstanding() == 0 && !pane->Loader().IsRunning() && pane->List()->count() == kPhotos &&
+                   pane->IsCardDecoded(kPhotos - 1);
+        },
+        60000));
+    QTest::qWait(100);
+    for (int i = 0; i < kPhotos; ++i)
+        EXPECT_TRUE(pane->IsCardDecoded(i)) << "card " << i;
+    std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+    for (unsigned w : widths)
+        EXPECT_EQ(decodes[w].all, 1) << "photo " << w << " pixels wide: read once for its preview and its card";
+    EXPECT_EQ(decodes.size(), widths.size()) << "no other picture decoded";
+}
+
+class CalendarWizardEdit : public qbtest::WizardWindows {};
+
+TEST_F(CalendarWizardEdit, TheEditorComesBeforeThePhotosPreviewsWhichArriveReadOnce)
+{
+    constexpr int kPhotos = 14;
+    const QString folder = qpath("fotos");
+    const std::vector<unsigned> widths = qbtest::writeCountedPhotos(folder, kPhotos);
+    ASSERT_EQ(widths.size(), size_t(kPhotos));
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+    auto *pane = frame()->findChild<CPicListForm *>();
+    ASSERT_TRUE(pane);
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Kal &>(s);
+        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K7"));
+        CAssistent_Kal3 &pictures = *sheet.PicturePage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+        click(sheet, pictures.m_pPane->m_pAddAll);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        // What the wizard's cards and the designer's pane read before is not counted.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->Loader().IsRunning(); }, 30000));
+        qbtest::takeDecodes();
+        click(sheet, sheet.LastPage()->m_pEdit);
+    });
+    // The wizard's command has returned: the calendar stands in the editor.
+    ASSERT_GE(doc().m_nPageCount, 12) << m_messages.join('|').toStdString();
+    EXPECT_GT(doc().PicturesOutstanding(), 0) << "the editor waited for every photo's preview";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return doc().PicturesOutstanding() == 0 && !pane->Loader().IsRunning(); }, 60000));
+    QTest::qWait(100);
+    int photos = 0, shown = 0;
+    for (CPictureObjList *page : doc().m_pages) {
+        if (!page)
+            continue;
+        for (const CPictureObj *o : page->Objects()) {
+            if (o->m_bText || o->m_bBackground || o->m_bPlaceholder || o->m_strPicturePath.isEmpty())
+                continue;
+            ++photos;
+            shown += o->GetPreview() ? 1 : 0;
+        }
+    }
+    EXPECT_GE(photos, 12);
+    EXPECT_EQ(shown, photos) << "every photo of the calendar has its preview";
+    // Placed or not, each photo of the folder is read once: its preview and
+    // its card in the pane share the decode.
+    std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+    for (unsigned w : widths) {
+        EXPECT_EQ(decodes[w].all, 1) << "photo " << w << " pixels wide";
+        EXPECT_EQ(decodes[w].onInterfaceThread, 0) << "photo " << w << " pixels wide: decoded on the interface thread";
+    }
 }
 
 } // namespace

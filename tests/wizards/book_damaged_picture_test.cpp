@@ -121,7 +121,9 @@ TEST_F(BookDamagedPicture, IsToldWhenChosenAndMarkedAsMissingInTheBook)
         for (const QString &name : damagedNames)
             EXPECT_FALSE(m.contains(name)) << "told again while the book is made: " << m.toStdString();
 
-    // In the book: empty frames that keep their files, as missing pictures.
+    // In the book, once the previews the editor loads are in (the fill read
+    // only the headers): empty frames that keep their files, as missing pictures.
+    doc.FinishPictureLoading();
     int marked = 0;
     for (const CPictureObjList *page : doc.m_pages)
         for (const CPictureObj *o : page->Objects())
