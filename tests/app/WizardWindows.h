@@ -90,8 +90,10 @@ struct BookWizardWalk {
 // picture page, whose thumbnails are awaited; ">>" takes every picture of the
 // folder the profile names; Next up to the last page, whose "edit the book"
 // makes the book and opens it in the designer.
-inline void makeBookWithWizard(CDrelmoDoc &doc, ModalDriver &driver, QStringList &messages,
-                               const std::function<void()> &openWizard, const BookWizardWalk &walk = {})
+// The designer's questions around a wizard answered as a user starting anew
+// answers them: the wizard is started again, the untouched project is not
+// saved first, notes are read; every text is kept in `messages`.
+inline void answerWizardQuestions(CDrelmoDoc &doc, QStringList &messages)
 {
     qb::setMessageHandler([&doc, &messages](const qb::MsgRequest &r) {
         messages << r.text;
@@ -99,6 +101,12 @@ inline void makeBookWithWizard(CDrelmoDoc &doc, ModalDriver &driver, QStringList
             return qb::MsgResult::Ok;
         return r.text == doc.m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
     });
+}
+
+inline void makeBookWithWizard(CDrelmoDoc &doc, ModalDriver &driver, QStringList &messages,
+                               const std::function<void()> &openWizard, const BookWizardWalk &walk = {})
+{
+    answerWizardQuestions(doc, messages);
     bool walked = false;
     driver.then("CAssisten_Buch", [&](QWidget *w) {
         auto &sheet = *static_cast<CAssisten_Buch *>(w);

@@ -98,13 +98,7 @@ TEST_F(BookWizardReadOnce, AFolderTypedWithASlashAtItsEndIsReadOnceFromEdit)
     start("/buch");
     auto *pane = frame()->findChild<CPicListForm *>();
     ASSERT_TRUE(pane);
-    qb::setMessageHandler([this](const qb::MsgRequest &r) {
-        m_messages << r.text;
-        if (r.buttons != qb::MsgButtons::YesNo)
-            return qb::MsgResult::Ok;
-        // The wizard starts again; the untouched project is not saved first.
-        return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
-    });
+    qbtest::answerWizardQuestions(doc(), m_messages);
 
     bool walked = false;
     m_driver.then("CAssisten_Buch", [&](QWidget *w) {
