@@ -352,17 +352,21 @@ int CPictureObj::BuildTextPath()
     if (cut && noLine) {
         // Not even the first line fits (a frame made smaller, a format changed):
         // rather than nothing, what of that line lies inside the frame.
-        qb::GraphicsPath first;
-        layOut(first, box, nullptr, false);
-        QPainterPath frame;
-        frame.addRect(box);
         // Every line of the text, laid out without a bottom: a second line
         // below the frame is left out however the first one fits.
         qb::GraphicsPath all;
         layOut(all, QRectF(box.left(), box.top(), box.width(), 0), nullptr);
         const QPainterPath letters = all.toPainterPath();
         shownWhole = !letters.isEmpty() && box.contains(letters.boundingRect());
-        m_path.addPainterPath(shownWhole ? letters : first.toPainterPath().intersected(frame));
+        if (shownWhole) {
+            m_path.addPainterPath(letters);
+        } else {
+            qb::GraphicsPath first;
+            layOut(first, box, nullptr, false);
+            QPainterPath frame;
+            frame.addRect(box);
+            m_path.addPainterPath(first.toPainterPath().intersected(frame));
+        }
     }
 
     // The measuring layout: whether every line fits. It runs after the glyphs'

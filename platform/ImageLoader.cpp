@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <limits>
+#include <vector>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -204,10 +204,10 @@ qint64 unpackedSize(const char *data, qsizetype size, qint64 limit)
 // Which of a PNG's chunks, met in order, its picture keeps: every critical
 // chunk, those that change the picture within their bounds, the others while
 // they come to little together and their packed text unpacks to little.
-// `head` is a chunk's length and type; `body` reads the chunk's data, at
-// `at` in the file, when its text must be looked at.
+// `head` is a chunk's length and type, `at` where it stands in `file`, whose
+// data is read when its text must be looked at.
 struct PngKeep {
-    std::function<bool(qint64 at, qint64 length, QByteArray &body)> body;
+    QFile &file;
     qint64 others = 0, text = 0;
     bool operator()(qint64 at, const unsigned char *head)
     {
@@ -219,8 +219,8 @@ struct PngKeep {
         if (others + 12 + length > kPngOtherChunks)
             return false;
         if (std::memcmp(head + 4, "zTXt", 4) == 0 || std::memcmp(head + 4, "iTXt", 4) == 0) {
-            QByteArray data;
-            if (!body || !body(at + 8, length, data))
+            QByteArray data(qsizetype(length), Qt::Uninitialized);
+            if (!file.seek(at + 8) || file.read(data.data(), length) != length)
                 return false;
             const qsizetype start = packedTextStart(head + 4, data);
             if (start >= 0) {
@@ -237,15 +237,6 @@ struct PngKeep {
         return true;
     }
 };
-
-// Reads a PNG chunk's data for the judgement of what it keeps.
-std::function<bool(qint64, qint64, QByteArray &)> chunkReader(QFile &f)
-{
-    return [&f](qint64 at, qint64 length, QByteArray &out) {
-        out.resize(qsizetype(length));
-        return f.seek(at) && f.read(out.data(), length) == length;
-    };
-}
 
 // How many copies of a file's picture bytes one decode holds at once: Qt's
 // WebP reader reads its whole device into a copy of its own.
@@ -318,8 +309,8 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
     };
     if (isPng(data)) {
         int64_t end = 0;
-        PngKeep keep{chunkReader(f)};
-        bool allKept = true;
+        PngKeep keep{f};
+        std::vector<qint64> leftOut; // where the chunks the picture leaves out stand, in order
         const PngWalk walk = picdata::walkPng(
             size,
             [&](qint64 at, unsigned char *h) {
@@ -327,7 +318,8 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
                     std::memcpy(h, data.constData() + at, 8);
                 else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                     return false;
-                allKept = keep(at, h) && allKept;
+                if (!keep(at, h))
+                    leftOut.push_back(at);
                 return true;
             },
             &end);
@@ -335,7 +327,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             return fail(status, PictureFault::Incomplete);
         if (walk != PngWalk::End)
             return fail(status, PictureFault::Incomplete); // its chunks end before the end chunk
-        if (allKept) {
+        if (leftOut.empty()) {
             if (beyondBudget(end))
                 return tooManyBytes(data, held(end), status);
             if (tail)
@@ -347,15 +339,17 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             return true;
         }
-        // The chunks again, the large ancillary ones left out.
+        // The chunks again, those the walk left out passed over.
         QByteArray kept = data.left(8);
-        PngKeep keepAgain{chunkReader(f)};
+        auto next = leftOut.cbegin();
         for (qint64 at = 8; at < end;) {
             unsigned char h[8];
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                 return fail(status, PictureFault::Unreadable);
             const qint64 chunk = 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
-            if (keepAgain(at, h)) {
+            const bool left = next != leftOut.cend() && *next == at;
+            next += left ? 1 : 0;
+            if (!left) {
                 if (beyondBudget(kept.size() + chunk))
                     return tooManyBytes(data, held(kept.size() + chunk), status);
                 if (!f.seek(at) || !readMore(f, kept, chunk))
@@ -835,7 +829,7 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         // header: it is given the chunks before the first data chunk that the
         // picture keeps, never a gigabyte the picture leaves out.
         data = head.left(8);
-        PngKeep keep{chunkReader(f)};
+        PngKeep keep{f};
         bool atData = false;
         const PngWalk walk = picdata::walkPng(f.size(), [&](qint64 at, unsigned char *h) {
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
