@@ -1,6 +1,7 @@
 #include "transfer/BurnDialog.h"
 
 #include "document/DrelmoDoc.h"
+#include "pages/OrderArchive.h"
 #include "platform/LanguageTexts.h"
 #include "transfer/TransferText.h"
 
@@ -197,8 +198,11 @@ void CBurn_Dialog::OnBurn()
         // of that name in the disc's root, an order file goes into the root.
         if (info.isDir()) {
             QByteArray name = QFile::encodeName(info.fileName());
-            complete = complete && m_burner.CreateDirectory("\\", name.toStdString()) &&
-                       m_burner.AddDirectoryTree(name.toStdString(), path.toStdString());
+            burn::DirectoryNode *folder = complete ? m_burner.CreateDirectory("\\", name.toStdString()) : nullptr;
+            folder = folder ? m_burner.AddDirectoryTree(name.toStdString(), path.toStdString()) : nullptr;
+            complete = folder != nullptr;
+            if (folder)
+                LeaveOutOrderNotes(*folder);
         } else {
             complete = complete && m_burner.AddFile("\\", path.toStdString());
         }
@@ -216,6 +220,18 @@ void CBurn_Dialog::OnBurn()
         return;
     }
     AppendLog(T(TextKey::CDBurnText8));
+}
+
+// Folders packed by older versions hold the waiting lists' own note beside the
+// order; the shop reads the order alone, so the disc carries what an upload sends.
+void CBurn_Dialog::LeaveOutOrderNotes(burn::DirectoryNode &folder)
+{
+    for (burn::FileEntry *entry : folder.entries) {
+        if (entry->node)
+            LeaveOutOrderNotes(*entry->node);
+        else if (qb::isOrderSummaryFile(QString::fromStdU16String(entry->longName)))
+            entry->state = burn::kStateExcluded;
+    }
 }
 
 void CBurn_Dialog::OnBurnDone(int, int failed, void *context)

@@ -73,6 +73,7 @@ protected:
 
 private:
     static void OnBurnDone(int driveIndex, int failed, void *context);
+    static void LeaveOutOrderNotes(burn::DirectoryNode &folder);
     static void OnVerifyFile(int driveIndex, int fileIndex, int flag, void *context);
     void AppendLog(const QString &line);
     void CheckFreeSpace();

@@ -188,6 +188,9 @@ TEST_F(BurnDialogTest, BurntOrdersLeaveTheTransferListAndTheDiscHoldsThem)
     for (int i = 0; i < items.size(); ++i)
         m_doc->m_strTransferFiles[i + 3] = items[i];
     m_doc->m_strTransferFiles[0] = QStringLiteral("/elsewhere/Poster 5.dqb");
+    // An order folder packed by an older version still holds the waiting
+    // lists' note: the shop gets the order without it, on disc as by upload.
+    qbtest::writeFile(orders + "/Kalender 77/.quenbrook-order", "Kalender 77\n2026-06-01\n");
 
     auto dlg = dialog(opts);
     dlg->m_strItems[0] = items[0];
