@@ -505,11 +505,27 @@ bool CDrelmoDoc::OnNewDocument()
 
 void CDrelmoDoc::MarkUsedPictures(bool placed) const
 {
-    if (!s_ui.updatePictureThumbnail)
+    if (!s_ui.updatePictureThumbnail || m_usedPictures.isEmpty())
         return;
+    const CPictureObj::FileSet used(m_usedPictures);
     for (qsizetype i = 0; i < m_folderPictures.size(); ++i)
-        if (m_usedPictures.contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
+        if (used.Contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
             s_ui.updatePictureThumbnail(static_cast<int>(i), placed);
+}
+
+bool CDrelmoDoc::IsPictureUsed(const QString &path) const { return CPictureObj::FileSet(m_usedPictures).Contains(path); }
+
+bool CDrelmoDoc::ReleaseUsedPicture(const QString &path)
+{
+    if (!m_usedPictures.removeOne(path)) {
+        for (qsizetype i = 0; i < m_usedPictures.size(); ++i) {
+            if (CPictureObj::IsSameFile(m_usedPictures[i], path)) {
+                m_usedPictures.removeAt(i);
+                break;
+            }
+        }
+    }
+    return !IsPictureUsed(path);
 }
 
 void CDrelmoDoc::LoadCatalogueOnce()

@@ -576,6 +576,13 @@ public:
     // Redraws the picture list's cards of the pictures the project uses, with
     // or without their placed mark (the list shows the picture folder).
     void MarkUsedPictures(bool placed) const;
+    // The project's placements of a file, however each names it (the wizard
+    // writes its folder as typed, the picture pane as cleaned): the placed
+    // mark follows the file, not the spelling of its name.
+    bool IsPictureUsed(const QString &path) const;
+    // Forgets one placement of the file (the one named alike first); true
+    // when none is left.
+    bool ReleaseUsedPicture(const QString &path);
 
 private:
     SerializeResult Store(qb::Archive &ar);

@@ -388,10 +388,9 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
             const bool picture = !o->m_bText;
             page.RemoveObject(o);
             delete o;
-            if (picture && m_usedPictures.removeOne(path) && !m_usedPictures.contains(path)
-                && Ui().updatePictureThumbnail) {
+            if (picture && IsPictureUsed(path) && ReleaseUsedPicture(path) && Ui().updatePictureThumbnail) {
                 for (qsizetype i = 0; i < m_folderPictures.size(); ++i)
-                    if (m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i] == path)
+                    if (CPictureObj::IsSameFile(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i], path))
                         Ui().updatePictureThumbnail(int(i), false);
             }
         }

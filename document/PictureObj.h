@@ -22,7 +22,10 @@
 #include <QImage>
 #include <QPointF>
 #include <QRect>
+#include <QSet>
+#include <QStringList>
 #include <QSize>
+#include <mutex>
 #include <QString>
 #include <array>
 #include <memory>
@@ -128,6 +131,21 @@ public:
     // cleaned and absolute (as written when the file is not there). Any thread;
     // it asks the file system.
     static QString SameFileName(const QString &path);
+    // Whether two names name one file: as written, or else by SameFileName.
+    static bool IsSameFile(const QString &a, const QString &b);
+    // Files named by a list, asked whether one of them is a given file: by
+    // the name as written, and only then by SameFileName, the list's names
+    // resolved once, by the first caller that needs them. Any thread.
+    class FileSet {
+    public:
+        explicit FileSet(QStringList names) : m_names(std::move(names)) {}
+        bool Contains(const QString &path) const;
+
+    private:
+        const QStringList m_names;
+        mutable std::once_flag m_resolved;
+        mutable QSet<QString> m_files;
+    };
     // Whether PreparePicture would succeed, decoding as it does but keeping
     // nothing: path and pixel size when the picture decodes (an empty size
     // when not), never a preview. Any thread.

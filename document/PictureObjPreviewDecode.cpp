@@ -73,6 +73,22 @@ QString CPictureObj::SameFileName(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+bool CPictureObj::IsSameFile(const QString &a, const QString &b)
+{
+    return a == b || SameFileName(a) == SameFileName(b);
+}
+
+bool CPictureObj::FileSet::Contains(const QString &path) const
+{
+    if (m_names.contains(path, Qt::CaseSensitive))
+        return true;
+    std::call_once(m_resolved, [this] {
+        for (const QString &name : m_names)
+            m_files.insert(SameFileName(name));
+    });
+    return m_files.contains(SameFileName(path));
+}
+
 QImage CPictureObj::DecodePreviewPicture(const QString &path, QSize previewSize, PreviewUser user,
                                          qb::PictureStatus *status)
 {

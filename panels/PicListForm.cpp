@@ -1,5 +1,7 @@
 #include "panels/PicListForm.h"
 
+#include "document/PictureObj.h"
+
 #include "panels/PictureCard.h"
 
 #include "document/DrelmoDoc.h"
@@ -130,12 +132,38 @@ void CPicListForm::OnCardReady(quint64 generation, int index, const QImage &card
 {
     if (generation != m_loader.Generation() || index < 0 || index >= int(m_cards.size()))
         return;
-    m_cards[index] = Card{true, pixels, picture};
+    m_cards[index] = Card{true, pixels, picture, placed};
     const int mark = m_marks[size_t(index)];
     // A card decoded with an older mark is redrawn from its picture, not decoded again.
     const QImage shown = mark < 0 || bool(mark) == placed ? card : qb::drawPictureCard(m_names[index], pixels, picture, mark != 0);
     if (QListWidgetItem *item = m_List->item(index))
         item->setIcon(QIcon(QPixmap::fromImage(shown)));
+}
+
+std::vector<int> CPicListForm::CardsOf(const QString &path) const
+{
+    // The page's name for a file may be spelt otherwise than the pane's
+    // (the folder as typed into a wizard, a link): the cards of the file,
+    // asking the file system only when no card bears the name as written.
+    std::vector<int> cards;
+    for (int i = 0; i < int(m_names.size()); ++i)
+        if (PicturePath(i) == path)
+            cards.push_back(i);
+    if (cards.empty()) {
+        const QString file = CPictureObj::SameFileName(path);
+        for (int i = 0; i < int(m_names.size()); ++i)
+            if (CPictureObj::SameFileName(PicturePath(i)) == file)
+                cards.push_back(i);
+    }
+    return cards;
+}
+
+bool CPicListForm::IsCardPlaced(int index) const
+{
+    if (index < 0 || index >= int(m_cards.size()))
+        return false;
+    const int mark = m_marks[size_t(index)];
+    return mark < 0 ? m_cards[size_t(index)].placed : mark != 0;
 }
 
 QString CPicListForm::PicturePath(int index) const { return m_folder + QLatin1Char('/') + m_names.value(index); }
@@ -156,9 +184,8 @@ void CPicListForm::UpdateThumbnail(int index, bool placed)
 
 void CPicListForm::UpdateThumbnails(const QString &path, bool placed)
 {
-    for (int i = 0; i < int(m_names.size()); ++i)
-        if (PicturePath(i) == path)
-            UpdateThumbnail(i, placed);
+    for (int i : CardsOf(path))
+        UpdateThumbnail(i, placed);
 }
 
 void CPicListForm::ReloadThumbnail(int index, bool placed)
@@ -171,9 +198,8 @@ void CPicListForm::ReloadThumbnail(int index, bool placed)
 
 void CPicListForm::ReloadThumbnails(const QString &path, bool placed)
 {
-    for (int i = 0; i < int(m_names.size()); ++i)
-        if (PicturePath(i) == path)
-            ReloadThumbnail(i, placed);
+    for (int i : CardsOf(path))
+        ReloadThumbnail(i, placed);
 }
 
 QSize CPicListForm::CardPixelSize(int index) const

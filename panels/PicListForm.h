@@ -49,6 +49,8 @@ public:
     // The pixel size shown on a card (0 x 0 before its picture was decoded or when unreadable).
     QSize CardPixelSize(int index) const;
     bool IsCardDecoded(int index) const;
+    // Whether the card shows (or, still decoding, will show) the placed mark.
+    bool IsCardPlaced(int index) const;
     bool IsFillRunning() const { return m_bFillRunning; }
 
 signals:
@@ -58,11 +60,13 @@ private:
     void OnCardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture, bool placed);
     void OnBeginDrag(int row);
     QString PicturePath(int index) const;
+    std::vector<int> CardsOf(const QString &path) const;
 
     struct Card {
         bool decoded = false;
         QSize pixels;
         QImage picture;
+        bool placed = false; // the mark the decode was drawn with
     };
     std::function<CDrelmoDoc *()> m_doc;
     QListWidget *m_List = nullptr;

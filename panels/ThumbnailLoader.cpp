@@ -15,11 +15,12 @@ struct CThumbnailLoader::Fill {
     quint64 generation = 0;
     QString folder;
     QStringList names;
-    QStringList used;
-    // The placed pictures by SameFileName, made by the first worker that meets
-    // a card not named as the project names it.
-    std::once_flag usedFilesMade;
-    QSet<QString> usedFiles;
+    // The placed pictures. The project keeps a picture's path as it was
+    // given (a folder typed with a slash at its end, a link on the way,
+    // written by another program); the pane names it by its folder and name.
+    // A placed picture not seen as one had its card decoded on its own,
+    // beside the project's preview.
+    std::unique_ptr<CPictureObj::FileSet> used;
     std::atomic<int> next{0};
     std::atomic<int> runners{0};
     std::atomic<bool> stop{false};
@@ -51,7 +52,7 @@ quint64 CThumbnailLoader::Start(const QString &folder, const QStringList &names,
     fill->generation = ++m_generation;
     fill->folder = folder;
     fill->names = names;
-    fill->used = usedPictures;
+    fill->used = std::make_unique<CPictureObj::FileSet>(usedPictures);
     m_fill = fill;
     if (names.isEmpty()) {
         emit fillFinished(fill->generation);
@@ -99,21 +100,7 @@ void CThumbnailLoader::Work(const std::shared_ptr<Fill> &fill)
     }
 }
 
-bool CThumbnailLoader::IsPlaced(Fill &fill, const QString &path)
-{
-    const QStringList &used = fill.used; // read only: no detach under the other workers
-    if (used.contains(path, Qt::CaseSensitive))
-        return true;
-    // The project keeps a picture's path as it was given (a folder typed with
-    // a slash at its end, a link on the way, written by another program); the
-    // pane names it by its folder and name. A placed picture not seen as one
-    // had its card decoded on its own, beside the project's preview.
-    std::call_once(fill.usedFilesMade, [&fill, &used] {
-        for (const QString &picture : used)
-            fill.usedFiles.insert(CPictureObj::SameFileName(picture));
-    });
-    return fill.usedFiles.contains(CPictureObj::SameFileName(path));
-}
+bool CThumbnailLoader::IsPlaced(Fill &fill, const QString &path) { return fill.used->Contains(path); }
 
 void CThumbnailLoader::DecodeOne(const Fill &fill, int index, bool placed)
 {

@@ -22,9 +22,7 @@ void CDrelmoView::ReleasePicture(const QString &path)
     CDrelmoDoc *doc = GetDocument();
     if (!doc || path.isEmpty())
         return;
-    const int before = int(doc->m_usedPictures.count(path));
-    doc->m_usedPictures.removeOne(path);
-    if (before == 1)
+    if (doc->IsPictureUsed(path) && doc->ReleaseUsedPicture(path))
         Host().UpdatePictureThumbnail(path, false);
 }
 

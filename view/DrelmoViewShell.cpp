@@ -206,6 +206,6 @@ void CDrelmoView::ReloadChangedPictures(const QStringList &changed)
     for (const QString &name : doc->m_folderPictures) {
         const QString full = doc->m_strPictureFolder + QLatin1Char('/') + name;
         if (files.contains(full) && !failed.contains(full))
-            Host().ReloadPictureThumbnail(full, doc->m_usedPictures.contains(full));
+            Host().ReloadPictureThumbnail(full, doc->IsPictureUsed(full));
     }
 }

@@ -153,6 +153,30 @@ TEST_F(BookWizardReadOnce, AFolderTypedWithASlashAtItsEndIsReadOnceFromEdit)
     for (unsigned w : widths)
         EXPECT_EQ(decodes[w].all, 1) << "photo " << w << " pixels wide: read once for its preview and its card";
     EXPECT_EQ(decodes.size(), widths.size()) << "no other picture decoded";
+
+    // Every photo is in the book: every card is marked placed. A photo taken
+    // off its page (clicked, Entf) loses its card's mark, though the book
+    // names it with the doubled slash and the pane without.
+    for (int i = 0; i < kPhotos; ++i)
+        EXPECT_TRUE(pane->IsCardPlaced(i)) << "card " << i;
+    ASSERT_NO_FATAL_FAILURE(chooseSpread(1));
+    CPictureObj *photo = nullptr;
+    for (CPictureObj *o : page().Objects())
+        if (!o->m_bText && !o->m_bBackground && !photo)
+            photo = o;
+    ASSERT_TRUE(photo);
+    const QString name = QFileInfo(photo->m_strPicturePath).fileName();
+    ASSERT_TRUE(photo->m_strPicturePath.contains(QStringLiteral("//"))) << photo->m_strPicturePath.toStdString();
+    click(m_view, middleOf(*photo));
+    ASSERT_EQ(m_view->Selected(), photo);
+    QTest::keyClick(window(), Qt::Key_Delete);
+    QTest::qWait(30);
+    const int card = int(doc().m_folderPictures.indexOf(name));
+    ASSERT_GE(card, 0) << name.toStdString();
+    EXPECT_FALSE(pane->IsCardPlaced(card)) << name.toStdString() << " was taken off its page";
+    for (int i = 0; i < kPhotos; ++i)
+        if (i != card)
+            EXPECT_TRUE(pane->IsCardPlaced(i)) << "card " << i;
 }
 
 class CalendarWizardEdit : public qbtest::WizardWindows {};

@@ -160,6 +160,34 @@ TEST_F(ShellFilesTest, ThreePicturesOnEmptySpaceBecomeThreeObjectsTheLastInFront
     EXPECT_EQ(page().GetCount(), 2);
 }
 
+// One photo placed twice, named once through a linked folder: taking one off
+// its page leaves the card marked; the mark goes with the last placement.
+TEST_F(ShellFilesTest, ThePlacedMarkFollowsTheFileHoweverItsPlacementsNameIt)
+{
+    startEmptySpread();
+    ASSERT_TRUE(QDir().mkpath(qpath("pics")));
+    const QString file = pictureFile("pics/a.png", Qt::red, QSize(300, 240));
+    ASSERT_TRUE(QFile::link(qpath("pics"), qpath("linked")));
+    const QString other = qpath("linked/a.png");
+    dropFiles({file}, QPoint(600, 800));
+    dropFiles({other}, QPoint(1400, 800));
+    ASSERT_EQ(page().GetCount(), 2);
+    EXPECT_EQ(m_thumbs.thumbnails, (QStringList{"a.png 1", "a.png 1"}));
+
+    for (const QString &gone : {file, other}) {
+        CPictureObj *o = nullptr;
+        for (CPictureObj *p : page().Objects())
+            if (p->m_strPicturePath == gone)
+                o = p;
+        ASSERT_TRUE(o) << gone.toStdString();
+        m_view->Select(o);
+        m_view->DeleteSelection();
+    }
+    EXPECT_EQ(m_thumbs.thumbnails, (QStringList{"a.png 1", "a.png 1", "a.png 0"}))
+        << "the mark went while the file was still placed, or stayed after";
+    EXPECT_FALSE(m_doc->IsPictureUsed(file));
+}
+
 TEST_F(ShellFilesTest, AFileThatIsNoPictureIsRefusedWithItsNameAndTheOthersStillCome)
 {
     startEmptySpread();
