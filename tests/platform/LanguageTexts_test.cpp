@@ -80,11 +80,12 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // the cart. And 3 more: a full disk and a link in a folder's place as the
     // reasons of a packing, and the question (of 512) before packing again
     // deletes the copy saved to send later. And 1: the price page's word that
-    // the prices are net.
-    EXPECT_EQ(names.size(), 1117u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256);
+    // the prices are net. Less 2 (of 256): the card wizards' notes that a
+    // count was raised to the least sold, since they offer only counts sold.
+    EXPECT_EQ(names.size(), 1115u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256 - 2 * 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2 + 2);
-    EXPECT_EQ(kTextKeyCount, 1117);
+    EXPECT_EQ(kTextKeyCount, 1115);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
