@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontDatabase>
 #include <cstdio>
 
 std::unique_ptr<QGuiApplication> qbGuiApp(bool widgets)
@@ -42,4 +43,12 @@ bool qbWritePng(const QImage &image, const std::string &path, std::string *error
         return false;
     }
     return qbWriteFile(path, png.toStdString(), error);
+}
+
+std::jthread qbLoadFontsAside()
+{
+    // The application font is resolved here first: it creates the platform's
+    // font database object, which the loading thread then only fills.
+    (void)QGuiApplication::font();
+    return std::jthread([] { (void)QFontDatabase::families(); });
 }
