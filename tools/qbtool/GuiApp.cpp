@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFontDatabase>
+#include <QImageReader>
 #include <cstdio>
 
 std::unique_ptr<QGuiApplication> qbGuiApp(bool widgets)
@@ -45,10 +46,16 @@ bool qbWritePng(const QImage &image, const std::string &path, std::string *error
     return qbWriteFile(path, png.toStdString(), error);
 }
 
-std::jthread qbLoadFontsAside()
+std::jthread qbLoadFontsAndImagePluginsAside()
 {
     // The application font is resolved here first: it creates the platform's
     // font database object, which the loading thread then only fills.
     (void)QGuiApplication::font();
-    return std::jthread([] { (void)QFontDatabase::families(); });
+    return std::jthread([] {
+        (void)QFontDatabase::families();
+        // Bytes no format has: every plug-in is loaded to be asked.
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        (void)QImageReader(&nothing).format();
+    });
 }

@@ -25,7 +25,7 @@ static QbCommand cmdPack("pack", "pack PROJECT POSITION --into DIR [--today YYYY
     qb::setFixedNow(QDateTime(today, QTime(12, 0)));
     CDrelmoDoc::SetWindowPictures(false);
     DocSession session("pack");
-    const std::jthread fonts = qbLoadFontsAside();
+    const std::jthread aside = qbLoadFontsAndImagePluginsAside();
     auto doc = session.openProject(a[0], DocSession::Previews::NotKept);
     if (!doc)
         return 1;
