@@ -23,6 +23,7 @@
 namespace {
 
 QStringList s_commandLine;
+bool s_windowPictures = true;
 DocumentUi s_ui;
 CDrelmoDoc *s_active = nullptr;
 
@@ -43,6 +44,8 @@ bool profileFlag(const QString &key, const QString &fallback)
 
 void CDrelmoDoc::SetCommandLine(const QStringList &args) { s_commandLine = args; }
 QStringList CDrelmoDoc::CommandLine() { return s_commandLine; }
+void CDrelmoDoc::SetWindowPictures(bool load) { s_windowPictures = load; }
+bool CDrelmoDoc::WindowPictures() { return s_windowPictures; }
 void CDrelmoDoc::SetUi(const DocumentUi &ui) { s_ui = ui; }
 const DocumentUi &CDrelmoDoc::Ui() { return s_ui; }
 
@@ -102,9 +105,11 @@ CDrelmoDoc::CDrelmoDoc()
     for (int *table : {m_layoutIndex4, m_layoutIndex5, m_layoutIndex6, m_layoutIndex7, m_layoutIndex8})
         std::fill(table, table + kLayoutIndexSmall, -1);
 
-    m_bmpOrderHeader.load(m_strResFolder + QStringLiteral("images/Bestell_oben.bmp"));
-    m_bmpLogo.load(m_strResFolder + QStringLiteral("images/Logo_gr.bmp"));
-    m_bmpProgress.load(m_strResFolder + QStringLiteral("images/ProgressBk.bmp"));
+    if (s_windowPictures) {
+        m_bmpOrderHeader.load(m_strResFolder + QStringLiteral("images/Bestell_oben.bmp"));
+        m_bmpLogo.load(m_strResFolder + QStringLiteral("images/Logo_gr.bmp"));
+        m_bmpProgress.load(m_strResFolder + QStringLiteral("images/ProgressBk.bmp"));
+    }
 
     SetUpProduct();
 

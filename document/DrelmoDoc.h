@@ -88,6 +88,14 @@ public:
     static void SetCommandLine(const QStringList &args);
     static QStringList CommandLine();
 
+    // Whether documents load the pictures only windows show: the order and
+    // progress windows' bitmaps and the formats' thumbnails (on by default).
+    // A command that writes files and opens no window turns it off: the first
+    // of these pictures makes Qt scan and load every image format plug-in,
+    // which costs such a command more than all else it does before its work.
+    static void SetWindowPictures(bool load);
+    static bool WindowPictures();
+
     // The window layer installs its hooks here before the document exists.
     static void SetUi(const DocumentUi &ui);
     static const DocumentUi &Ui();

@@ -109,9 +109,11 @@ bool CDrelmoDoc::LoadFormats(const QString &word)
             r.m_bDoublePage = x.text(e) == QLatin1String("true") ? 1 : 0;
         if (const XMLElement *e = f->FirstChildElement("thumb")) {
             r.m_strThumbnail = base + QStringLiteral("Formate/") + word + QLatin1Char('/') + slashes(x.text(e));
-            const QImage img(qb::findPathCaseInsensitive(r.m_strThumbnail));
-            if (!img.isNull())
-                thumbnails.emplace_back(i, img);
+            if (WindowPictures()) {
+                const QImage img(qb::findPathCaseInsensitive(r.m_strThumbnail));
+                if (!img.isNull())
+                    thumbnails.emplace_back(i, img);
+            }
         }
         if (const XMLElement *e = f->FirstChildElement("thumbB"))
             r.m_strThumbnailB = base + QStringLiteral("Formate/") + slashes(x.text(e));

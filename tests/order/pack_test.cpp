@@ -334,6 +334,51 @@ TEST_F(PackTest, QbtoolPackWritesTheItemFolderBelowDir)
     EXPECT_EQ(run(qbtool() + " pack '" + project + "' 4711 2>/dev/null").exitCode, 2);
 }
 
+// qbtool pack opens no window: it reads neither the windows' bitmaps nor the
+// formats' thumbnails, loads the fonts beside the project's opening and ends
+// without taking the process apart. None of that may show in the order: the
+// item folder and the project copy hold the very bytes the cart packs from
+// the same project in the designer (a JPEG and a PNG, the page numbers laid
+// on every page).
+TEST_F(PackTest, QbtoolPackWritesWhatTheCartPacks)
+{
+    const std::string project = path("in/Reise.qgb");
+    {
+        auto d = makeDoc({QStringLiteral("/buch")});
+        d->OnNewDocument();
+        d->CompleteStartUp();
+        d->m_bWarnings = false;
+        QDir().mkpath(qpath("in"));
+        QImage img(64, 48, QImage::Format_RGB32);
+        for (const char *name : {"in/one.jpg", "in/two.png"}) {
+            img.fill(name[3] == 'o' ? Qt::darkCyan : Qt::red);
+            ASSERT_TRUE(img.save(qpath(name)));
+            auto pic = CPictureObj::CreateObject();
+            ASSERT_EQ(pic->LoadPicture(qpath(name)), 1);
+            const PageRect r = name[3] == 'o' ? PageRect(100, 100, 600, 500) : PageRect(700, 100, 1200, 500);
+            pic->SetBoundsRect(r);
+            SetTurnedCorners(*pic, r, 0);
+            d->m_pages[1]->AddHead(std::move(pic));
+        }
+        ASSERT_TRUE(d->OnSaveDocument(QString::fromStdString(project)));
+    }
+    auto doc = makeDoc({QString::fromStdString(project)});
+    doc->m_bOpenedFromCommandLine = true;
+    doc->OnNewDocument();
+    doc->CompleteStartUp();
+    ASSERT_TRUE(doc->OnOpenDocument(QString::fromStdString(project)));
+    doc->FinishPictureLoading();
+    doc->m_bWarnings = false;
+    doc->m_strWorkFolder = qpath("cart");
+    ASSERT_TRUE(OrderPacking::PackOrder(*doc, QStringLiteral("4711"), QStringLiteral("Reise")));
+    ASSERT_TRUE(QFileInfo::exists(orderFolder(*doc) + QStringLiteral("/4711/Pix2.jpg")));
+
+    const std::string out = path("out");
+    const RunResult r = run(qbtool() + " pack '" + project + "' 4711 --into '" + out + "' --today 2026-03-15 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(run("diff -r '" + path("cart") + "' '" + out + "' 2>&1 && echo same").out, "same\n");
+}
+
 // Packing reads pages for their names and files and draws none: a project
 // opened without previews, as qbtool pack opens it, packs without composing a
 // single background, into the same bytes as opened with previews; qbtool pack

@@ -458,6 +458,52 @@ TEST_F(DocTest, ShippedCatalogueIsConsistent)
         EXPECT_TRUE(codes.contains(QLatin1String(d.code))) << d.code;
 }
 
+// A command that shows no window makes its documents without the pictures
+// only windows show: no window bitmap and no format thumbnail is read, and
+// everything else of the product is as the designer has it: the formats
+// table (the thumbnails' names included) and the texts. Documents made after
+// the switch is turned on again have their pictures.
+TEST_F(DocTest, DocumentsWithoutWindowPicturesLackOnlyThePictures)
+{
+    struct Restore {
+        ~Restore() { CDrelmoDoc::SetWindowPictures(true); }
+    } restore;
+    const char *products[] = {"/buch", "/kalender", "/poster", "/karte"};
+    for (const char *product : products) {
+        SCOPED_TRACE(product);
+        std::unique_ptr<CDrelmoDoc> docs[3];
+        for (int k = 0; k < 3; ++k) {
+            CDrelmoDoc::SetWindowPictures(k != 1);
+            docs[k] = makeDoc({QString::fromLatin1(product)});
+            ASSERT_TRUE(docs[k]->IsStartable());
+        }
+        const CDrelmoDoc &with = *docs[0], &without = *docs[1], &again = *docs[2];
+        for (const CDrelmoDoc *d : {&with, &again}) {
+            EXPECT_FALSE(d->m_bmpOrderHeader.isNull());
+            EXPECT_FALSE(d->m_bmpLogo.isNull());
+            EXPECT_FALSE(d->m_bmpProgress.isNull());
+            ASSERT_EQ(d->m_ilFormats.GetImageCount(), CDrelmoDoc::kFormats);
+            EXPECT_FALSE(d->m_ilFormats.Image(0).isNull());
+        }
+        EXPECT_TRUE(without.m_bmpOrderHeader.isNull());
+        EXPECT_TRUE(without.m_bmpLogo.isNull());
+        EXPECT_TRUE(without.m_bmpProgress.isNull());
+        EXPECT_EQ(without.m_ilFormats.GetImageCount(), 0);
+        for (int i = 0; i < CDrelmoDoc::kFormats; ++i) {
+            const FormatRecord &a = with.m_formats[i], &b = without.m_formats[i];
+            EXPECT_EQ(b.m_strName, a.m_strName);
+            EXPECT_EQ(b.m_strCode, a.m_strCode);
+            EXPECT_EQ(b.m_nPageWidth, a.m_nPageWidth);
+            EXPECT_EQ(b.m_nCoverWidth, a.m_nCoverWidth);
+            EXPECT_EQ(b.m_strThumbnail, a.m_strThumbnail);
+            EXPECT_EQ(b.m_strThumbnailB, a.m_strThumbnailB);
+        }
+        EXPECT_EQ(without.m_nFormat, with.m_nFormat);
+        EXPECT_EQ(without.m_strResFolder, with.m_strResFolder);
+        EXPECT_EQ(without.m_pTexts->Text(TextKey::MainText24), with.m_pTexts->Text(TextKey::MainText24));
+    }
+}
+
 TEST(CatalogueNumbers, ReadLikeTheCLibrary)
 {
     struct Case {

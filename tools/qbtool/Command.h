@@ -38,3 +38,10 @@ int qbFail(const char *cmd, const char *format, ...) __attribute__((format(print
 int qbRefuse(const char *cmd, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // Runs a registered command inside this process (args[0] is its name); 2 for an unknown name.
 int qbRunCommand(const QbArgs &args);
+// Ends the process with code at once, for a command whose every output is on
+// disk and synced: its streams are flushed and, in a sanitized build, the leak
+// check runs as at any exit, but the objects still alive are not taken apart
+// one by one, nor the libraries' start-up undone (the designer's Qt plug-ins
+// unloaded, its caches freed): work nobody waits for. A command that calls it
+// must not be run through qbRunCommand.
+[[noreturn]] void qbEndProcess(int code);

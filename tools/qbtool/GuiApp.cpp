@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontDatabase>
+#include <QImageReader>
 #include <cstdio>
 
 std::unique_ptr<QGuiApplication> qbGuiApp(bool widgets)
@@ -42,4 +44,18 @@ bool qbWritePng(const QImage &image, const std::string &path, std::string *error
         return false;
     }
     return qbWriteFile(path, png.toStdString(), error);
+}
+
+std::jthread qbLoadFontsAndImagePluginsAside()
+{
+    // The application font is resolved here first: it creates the platform's
+    // font database object, which the loading thread then only fills.
+    (void)QGuiApplication::font();
+    return std::jthread([] {
+        (void)QFontDatabase::families();
+        // Bytes no format has: every plug-in is loaded to be asked.
+        QBuffer nothing;
+        nothing.open(QIODevice::ReadOnly);
+        (void)QImageReader(&nothing).format();
+    });
 }

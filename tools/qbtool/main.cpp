@@ -211,13 +211,12 @@ static BatchLine parseBatchLine(const std::string &line)
     return parsed;
 }
 
-// How a forked line ends: its streams flushed and, in a sanitized build, the
-// leak check that ends every process, but without the exit handlers. They
-// would undo the start-up of every library loaded (in a sanitized build, the
-// registration of each one's globals), writing to pages the fork shares with
-// the batch, so that each page is copied first: that made a forked line cost
-// more than a program start of its own.
-[[noreturn]] static void endForkedLine(int code)
+// Also how a forked line ends: the exit handlers would undo the start-up of
+// every library loaded (in a sanitized build, the registration of each one's
+// globals), writing to pages the fork shares with the batch, so that each page
+// is copied first: that made a forked line cost more than a program start of
+// its own.
+void qbEndProcess(int code)
 {
     std::fflush(nullptr);
 #if QB_LEAK_CHECK
@@ -266,7 +265,7 @@ static QbCommand cmdBatchFork(
                     const size_t eq = w.find('=');
                     setenv(w.substr(0, eq).c_str(), w.c_str() + eq + 1, 1);
                 }
-                endForkedLine(runCommandLine(int(argv.size()) - 1, argv.data()));
+                qbEndProcess(runCommandLine(int(argv.size()) - 1, argv.data()));
             }
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

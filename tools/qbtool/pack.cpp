@@ -23,7 +23,9 @@ static QbCommand cmdPack("pack", "pack PROJECT POSITION --into DIR [--today YYYY
     if (!OrderPacking::IsSafePositionNumber(position))
         return qbRefuse("pack", "the position number must be 1 to 12 letters and digits: %s", a[1].c_str());
     qb::setFixedNow(QDateTime(today, QTime(12, 0)));
+    CDrelmoDoc::SetWindowPictures(false);
     DocSession session("pack");
+    const std::jthread aside = qbLoadFontsAndImagePluginsAside();
     auto doc = session.openProject(a[0], DocSession::Previews::NotKept);
     if (!doc)
         return 1;
@@ -34,5 +36,7 @@ static QbCommand cmdPack("pack", "pack PROJECT POSITION --into DIR [--today YYYY
     const QString productName = QFileInfo(QString::fromLocal8Bit(a[0].c_str())).completeBaseName();
     if (!OrderPacking::PackOrder(*doc, position, productName))
         return qbFail("pack", "packing %s failed", a[0].c_str());
-    return 0;
+    // The order folder is complete and synced: what is left of the process
+    // (the document, the application, the libraries' teardown) writes nothing.
+    qbEndProcess(0);
 });
