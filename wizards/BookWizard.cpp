@@ -540,6 +540,9 @@ void CAssistent_Buch3::SetPicturesPerPage(int count)
 
 int CAssistent_Buch3::OnWizardNext()
 {
+    // The book takes every chosen picture.
+    if (!m_pPane->JudgeUsedPictures())
+        return kStay;
     switch (PicturePageNext(m_choices, Doc())) {
     case PictureNext::Stay:
         return kStay;

@@ -505,6 +505,17 @@ std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int
     return MovePictureRows(c.chosen, std::move(selected), up);
 }
 
+int CalendarPicturesUsed(const CalendarPictureChoices &c, const CDrelmoDoc &doc)
+{
+    // As the generator places them (placedPictures).
+    const int perPage = std::max(1, c.m_nPicturesPerPage);
+    const int pages = std::max(0, c.m_nPageCount);
+    if (pages == 0)
+        return perPage;
+    const bool kph = calendarFormat(doc).m_strCode == QLatin1String("KPH");
+    return (kph ? std::min(pages, 12) : pages) * perPage;
+}
+
 bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition)
 {
     const bool fourPerPage = calendarFormat(doc).m_strCode == QLatin1String("KT6") && layoutPosition == 7;

@@ -130,6 +130,10 @@ bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc);
 QString CalendarPictureCounter(const CalendarPictureChoices &c, const CDrelmoDoc &doc);
 // Moves the selected rows one up or down; returns the rows selected afterwards.
 std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int> selected, bool up);
+// How many of the chosen pictures, from the first, the calendar places: its
+// pages' frames (a year planner's one page; the 13th page on of a KPH
+// calendar holds none). The others stay unused.
+int CalendarPicturesUsed(const CalendarPictureChoices &c, const CDrelmoDoc &doc);
 // Next's warning: fewer pictures than the calendar needs.
 bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition);
 

@@ -899,6 +899,8 @@ CAssistent_Kal3::CAssistent_Kal3(CDrelmoDoc *doc)
     setup.listHeight = 290;
     // A calendar's pictures are told and refused as the book's are.
     setup.refuseUnreadable = true;
+    // Leaving the page waits only for the pictures the calendar places.
+    setup.picturesUsed = [this] { return CalendarPicturesUsed(m_choices, Doc()); };
     m_pPane = new CPictureListPane(Doc(), m_choices.chosen, setup, this);
     m_pPane->move(11, 118);
     m_pLoader = m_pPane->m_pLoader;
@@ -955,6 +957,8 @@ void CAssistent_Kal3::MovePictures(bool up) { m_pPane->MovePictures(up); }
 
 int CAssistent_Kal3::OnWizardNext()
 {
+    if (!m_pPane->JudgeUsedPictures())
+        return kStay;
     // Too few pictures leaves empty frames: said, not refused, and the note
     // says so, so that going on after it is what the user was told.
     if (TooFewCalendarPictures(m_choices, Doc(), LayoutPosition()))

@@ -5,7 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
 #include "platform/Progress.h"
-#include "wizards/PictureCheckBatch.h"
+#include "wizards/PictureCheckQueue.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 
@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QDragMoveEvent>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -25,11 +27,18 @@
 #include <chrono>
 #include <thread>
 #include <optional>
+#include <utility>
 
 namespace qb::wizard {
 
 namespace {
 constexpr int kListTop = 50, kListWidth = 270, kButtonsX = 276, kChosenX = 328;
+// How often the checks' verdicts are taken while any is outstanding.
+constexpr int kCheckPollMs = 20;
+// A wait shorter than this shows no progress window (it would only flash).
+constexpr qint64 kMomentMs = 300;
+// Verdicts that arrive within this of the first one told wait to be told with it.
+constexpr qint64 kBurstMs = 1000;
 
 QByteArray encodeRows(const QList<int> &rows)
 {
@@ -142,6 +151,17 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
                     return;
                 QListWidgetItem *item = m_pFolderList->item(row);
                 m_rowStatus.insert(row, status);
+                // A chosen picture still waiting for its check takes this
+                // verdict (not while the list is being added to or waited
+                // for: its own check comes then).
+                if (const QString path = m_strFolder + QLatin1Char('/') + item->text();
+                    !m_bWaiting && m_unjudged.contains(path)) {
+                    m_unjudged.remove(path);
+                    // Told, and counted again, by the timer: a box here would
+                    // run other deliveries inside this one.
+                    m_bRemovedUncounted = ApplyVerdict(path, status) || m_bRemovedUncounted;
+                    QueueChecks();
+                }
                 if (CDrelmoDoc::IsDamagedPicture(status)) {
                     // Marked as the designer marks it, and named in its words.
                     item->setIcon(DamagedMark(status));
@@ -221,10 +241,16 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
                             [this] { SetListView(m_pChosenList, true); });
 
     AddChosenListActions(m_pChosenList, m_doc, [this](bool up) { MovePictures(up); }, [this] { RemoveSelected(); });
+
+    m_checkTimer.setInterval(kCheckPollMs);
+    connect(&m_checkTimer, &QTimer::timeout, this, [this] { TakeVerdicts(true); });
 }
 
 CPictureListPane::~CPictureListPane()
 {
+    // The workers hold no pointer into the pane; they are waited for first.
+    m_checkTimer.stop();
+    m_checks.reset();
     StopThumbnailThread();
     for (const QString &path : std::as_const(m_toldDamaged))
         m_doc.m_damagedPicturesTold.remove(path);
@@ -344,46 +370,32 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
 {
     if (rows.isEmpty())
         return;
-    // Many pictures take a while: the user sees it and may stop; what was added stays.
+    // Headers read quickly; a folder that is slow to read (a network share)
+    // shows the progress window after a moment, and the user may stop: what
+    // was added stays.
     std::unique_ptr<qb::ProgressWindow> progress;
-    if (rows.size() > 5) {
-        qb::ProgressRequest request = m_doc.StandardProgress();
-        progress = qb::createProgressWindow(request);
-        progress->GoModal();
-        progress->SetRange(0, 10 * int(rows.size()), 1);
-        progress->SetText(LineBreaks(Text(m_doc, TextKey::progressedass)));
-    }
+    QElapsedTimer started;
+    started.start();
+    // The progress window's pumping takes no verdict into the list meanwhile.
+    m_bWaiting = true;
     m_pChosenList->clearSelection();
     QStringList refused, damaged;
     QListWidgetItem *last = nullptr;
     bool cancelled = false;
-    // Every check the thumbnails have not made yet starts now on the workers;
-    // the loop below takes them in the rows' order, so what is added, refused
-    // and told stays as one check after the other gave it.
-    QHash<int, int> checkOf;
-    std::unique_ptr<CPictureCheckBatch> checks;
-    if (m_setup.refuseUnreadable) {
-        QStringList paths;
-        for (int row : rows) {
-            if (row < 0 || row >= m_doc.m_wizardPictures.size() || m_rowStatus.contains(row))
-                continue;
-            const QString path = m_strFolder + QLatin1Char('/') + m_doc.m_wizardPictures[row];
-            if (m_setup.onceEach && m_chosen.contains(path))
-                continue;
-            checkOf.insert(row, int(paths.size()));
-            paths << path;
+    for (qsizetype at = 0; at < rows.size(); ++at) {
+        const int row = rows[at];
+        if (!progress && rows.size() > 5 && started.elapsed() > kMomentMs) {
+            qb::ProgressRequest request = m_doc.StandardProgress();
+            progress = qb::createProgressWindow(request);
+            progress->GoModal();
+            progress->SetRange(0, int(rows.size()), 1);
+            progress->SetPos(int(at));
+            progress->SetText(LineBreaks(Text(m_doc, TextKey::progressedass)));
         }
-        if (!paths.isEmpty())
-            checks = std::make_unique<CPictureCheckBatch>(paths);
-    }
-    for (int row : rows) {
         if (progress) {
-            for (int s = 0; s < 10 && !cancelled; ++s) {
-                progress->StepIt();
-                progress->PeekAndPump();
-                cancelled = progress->IsCancelled();
-            }
-            if (cancelled)
+            progress->StepIt();
+            progress->PeekAndPump();
+            if ((cancelled = progress->IsCancelled()))
                 break;
         }
         if (row < 0 || row >= m_doc.m_wizardPictures.size())
@@ -401,44 +413,37 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
                 continue;
             }
         }
+        bool unjudged = false;
         if (m_setup.refuseUnreadable) {
-            // A damaged picture (cut short, or its data corrupt) is taken and
-            // told now, as the designer tells it, not when the product is made.
-            QString told;
-            // The thumbnail loader's judgement or the worker's, whichever
-            // comes first: the two work from either end of the list.
-            std::optional<qb::PictureStatus> checked;
-            const int check = checkOf.value(row, -1);
-            for (;;) {
-                if (const auto known = m_rowStatus.constFind(row); known != m_rowStatus.cend()) {
-                    checked = *known;
-                    break;
-                }
-                qb::PictureStatus status;
-                if (check < 0 || checks->TryGet(check, status)) {
-                    if (check >= 0)
-                        checked = status;
-                    break;
-                }
-                if (progress) {
-                    progress->PeekAndPump();
-                    if ((cancelled = progress->IsCancelled()))
-                        break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // A verdict already reached (the thumbnail's decode) is told now,
+            // as is a header that refuses the picture; the rest is judged on
+            // the workers once the picture is in the list.
+            std::optional<qb::PictureStatus> known;
+            if (const auto thumb = m_rowStatus.constFind(row); thumb != m_rowStatus.cend()) {
+                known = *thumb;
+            } else if (qb::PictureStatus header; qb::imageFileSize(path, &header).isEmpty() || !header.ok()) {
+                // The full check says why in the words a whole check uses (a
+                // file cut inside its header is cut short, not "no picture");
+                // it decodes nothing for a header that does not read.
+                known = qb::checkPictureFile(path);
+            } else {
+                unjudged = true;
             }
-            if (cancelled)
-                break;
-            const qb::PictureStatus status = m_doc.JudgeChosenPicture(path, told, checked ? &*checked : nullptr);
-            if (!told.isEmpty()) {
-                damaged << told;
-                m_toldDamaged << path;
-            } else if (!status.ok()) {
-                refused << m_doc.UnusablePictureMessage(path, status);
-                continue;
+            if (known) {
+                QString told;
+                const qb::PictureStatus status = m_doc.JudgeChosenPicture(path, told, &*known);
+                if (!told.isEmpty()) {
+                    damaged << told;
+                    m_toldDamaged << path;
+                } else if (!status.ok()) {
+                    refused << m_doc.UnusablePictureMessage(path, status);
+                    continue;
+                }
             }
         }
         m_chosen << path;
+        if (unjudged)
+            m_unjudged.insert(path);
         QIcon icon;
         QString tip;
         if (row < m_pFolderList->count()) {
@@ -450,19 +455,228 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         last->setToolTip(tip);
         last->setSelected(true);
     }
-    checks.reset();
     progress.reset();
-    if (cancelled)
+    m_bWaiting = false;
+    QueueChecks();
+    QPointer<CPictureListPane> self(this);
+    if (cancelled) {
+        m_bTelling = true;
         qb::messageBox(Text(m_doc, TextKey::Ass3Text15), QLatin1String(CDrelmoDoc::kAppTitle));
+        if (!self)
+            return;
+        m_bTelling = false;
+    }
     if (last) {
         m_pChosenList->setFocus();
         m_pChosenList->scrollToItem(last);
     }
+    // Told now, with whatever verdicts of earlier pictures wait to be told.
+    m_refusedToTell = refused + m_refusedToTell;
+    m_damagedToTell = damaged + m_damagedToTell;
+    TellCollected();
+    if (!self)
+        return;
+    m_bRemovedUncounted = false;
+    emit ChosenChanged();
+    // The page counted the pictures again: as many as it takes now are judged.
+    if (self)
+        QueueChecks();
+}
+
+void CPictureListPane::SetCheckHook(std::function<void(const QString &path)> hook)
+{
+    m_checkHook = std::move(hook);
+    if (m_checks)
+        m_checks->SetCheckHook(m_checkHook);
+}
+
+void CPictureListPane::QueueChecks()
+{
+    if (!isVisible()) {
+        if (m_checks)
+            m_checks->SetWaiting({});
+        return;
+    }
+    // Only the pictures the product takes: the others stay unused, unless
+    // they are moved up (or those before them go), when they are queued too.
+    const int used = m_setup.picturesUsed ? m_setup.picturesUsed() : int(m_chosen.size());
+    QStringList waiting;
+    for (int i = 0; i < m_chosen.size() && i < used; ++i)
+        if (m_unjudged.contains(m_chosen[i]))
+            waiting << m_chosen[i];
+    if (!waiting.isEmpty() && !m_checks) {
+        m_checks = std::make_unique<CPictureCheckQueue>();
+        m_checks->SetCheckHook(m_checkHook);
+    }
+    if (m_checks)
+        m_checks->SetWaiting(waiting);
+    if ((m_bRemovedUncounted || (m_checks && m_checks->Busy())) && !m_checkTimer.isActive())
+        m_checkTimer.start();
+}
+
+bool CPictureListPane::ApplyVerdict(const QString &path, const qb::PictureStatus &status)
+{
+    QString told;
+    const qb::PictureStatus judged = m_doc.JudgeChosenPicture(path, told, &status);
+    if (!told.isEmpty()) {
+        // Kept, marked and named as the folder list marks a damaged picture.
+        m_damagedToTell << told;
+        m_toldDamaged << path;
+        const QIcon mark = DamagedMark(judged);
+        for (int r = 0; r < m_chosen.size() && r < m_pChosenList->count(); ++r)
+            if (m_chosen[r] == path) {
+                m_pChosenList->item(r)->setIcon(mark);
+                m_pChosenList->item(r)->setToolTip(told);
+            }
+    } else if (!judged.ok()) {
+        m_refusedToTell << m_doc.UnusablePictureMessage(path, judged);
+        for (int r = int(m_chosen.size()) - 1; r >= 0; --r)
+            if (m_chosen[r] == path) {
+                m_chosen.removeAt(r);
+                delete m_pChosenList->takeItem(r);
+            }
+        return true;
+    }
+    return false;
+}
+
+void CPictureListPane::TakeVerdicts(bool tell)
+{
+    // A page left takes its verdicts when it is shown again: a picture is
+    // never taken out of a list the user does not see.
+    if (!isVisible() && tell) {
+        m_checkTimer.stop();
+        return;
+    }
+    if (m_bTelling || (tell && m_bWaiting))
+        return;
+    if (m_checks) {
+        for (const auto &[path, status] : m_checks->TakeVerdicts()) {
+            if (!m_unjudged.remove(path))
+                continue; // taken out meanwhile, or the thumbnail's verdict came first
+            m_bRemovedUncounted = ApplyVerdict(path, status) || m_bRemovedUncounted;
+        }
+    }
+    if ((!m_refusedToTell.isEmpty() || !m_damagedToTell.isEmpty()) && !m_sinceFirstCollected.isValid())
+        m_sinceFirstCollected.start();
+    const bool busy = m_checks && m_checks->Busy();
+    if (!tell)
+        return;
+    if (m_bRemovedUncounted) {
+        m_bRemovedUncounted = false;
+        // The page counts again, and may say so in a box of its own.
+        QPointer<CPictureListPane> self(this);
+        m_bTelling = true;
+        emit ChosenChanged();
+        if (!self)
+            return;
+        m_bTelling = false;
+        QueueChecks();
+    }
+    // A burst of verdicts gives one box: told when the checks are done or
+    // the first of them has waited long enough.
+    if (!m_refusedToTell.isEmpty() || !m_damagedToTell.isEmpty())
+        if (!busy || m_sinceFirstCollected.elapsed() >= kBurstMs)
+            TellCollected();
+    if (!busy && m_refusedToTell.isEmpty() && m_damagedToTell.isEmpty())
+        m_checkTimer.stop();
+}
+
+void CPictureListPane::TellCollected()
+{
+    const QStringList refused = std::exchange(m_refusedToTell, {});
+    const QStringList damaged = std::exchange(m_damagedToTell, {});
+    m_sinceFirstCollected.invalidate();
+    if (refused.isEmpty() && damaged.isEmpty())
+        return;
+    QPointer<CPictureListPane> self(this);
+    m_bTelling = true;
     if (!refused.isEmpty())
         qb::messageBox(refused.join(QLatin1String("\n\n")), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
-    if (!damaged.isEmpty())
+    if (self && !damaged.isEmpty())
         qb::messageBox(damaged.join(QLatin1String("\n\n")), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
-    emit ChosenChanged();
+    if (self)
+        m_bTelling = false;
+}
+
+bool CPictureListPane::JudgeUsedPictures()
+{
+    if (m_bTelling)
+        return false;
+    m_bWaiting = true;
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_ptr<qb::ProgressWindow> progress;
+    bool cancelled = false;
+    int neededAtStart = -1;
+    for (;;) {
+        // Counted once the wait is over: a removal's counting may say more
+        // (a capped calendar's note) than belongs inside the wait.
+        TakeVerdicts(false);
+        const int used = m_setup.picturesUsed ? m_setup.picturesUsed() : int(m_chosen.size());
+        QStringList needed;
+        for (int i = 0; i < m_chosen.size() && i < used; ++i)
+            if (m_unjudged.contains(m_chosen[i]) && !needed.contains(m_chosen[i]))
+                needed << m_chosen[i];
+        if (needed.isEmpty())
+            break;
+        // Only what the product takes is judged now; the rest waits for the
+        // designer, which judges a picture when it places it.
+        if (!m_checks) {
+            m_checks = std::make_unique<CPictureCheckQueue>();
+            m_checks->SetCheckHook(m_checkHook);
+        }
+        m_checks->SetWaiting(needed);
+        if (neededAtStart < 0)
+            neededAtStart = int(needed.size());
+        if (!progress && waited.elapsed() > kMomentMs) {
+            qb::ProgressRequest request = m_doc.StandardProgress();
+            progress = qb::createProgressWindow(request);
+            progress->GoModal();
+            progress->SetRange(0, neededAtStart, 1);
+            progress->SetText(LineBreaks(Text(m_doc, TextKey::progressedass)));
+        }
+        if (progress) {
+            progress->SetPos(std::max(0, neededAtStart - int(needed.size())));
+            progress->PeekAndPump();
+            if ((cancelled = progress->IsCancelled()))
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    progress.reset();
+    m_bWaiting = false;
+    QPointer<CPictureListPane> self(this);
+    if (std::exchange(m_bRemovedUncounted, false))
+        emit ChosenChanged();
+    if (!self)
+        return false;
+    TellCollected();
+    if (!self)
+        return false;
+    if (cancelled) {
+        // Staying, the checks go on in the list's order.
+        QueueChecks();
+        return false;
+    }
+    if (m_checks)
+        m_checks->SetWaiting({});
+    return true;
+}
+
+void CPictureListPane::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QueueChecks();
+}
+
+void CPictureListPane::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // What is being judged finishes; what waits is judged if the page comes back.
+    m_checkTimer.stop();
+    if (m_checks)
+        m_checks->SetWaiting({});
 }
 
 void CPictureListPane::RemoveSelected()
@@ -483,8 +697,11 @@ void CPictureListPane::RemovePictures(const QList<int> &chosenRows)
         return;
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     for (int row : rows) {
-        m_chosen.removeAt(row);
+        const QString path = m_chosen.takeAt(row);
         delete m_pChosenList->takeItem(row);
+        // Its check is dropped, unless the picture is chosen twice.
+        if (!m_chosen.contains(path))
+            m_unjudged.remove(path);
     }
     // The row that moved into the place after the last removed one is selected:
     // removing the last rows selects nothing.
@@ -494,13 +711,18 @@ void CPictureListPane::RemovePictures(const QList<int> &chosenRows)
         m_pChosenList->item(next)->setSelected(true);
         m_pChosenList->setCurrentRow(next, QItemSelectionModel::NoUpdate);
     }
+    QPointer<CPictureListPane> self(this);
     emit ChosenChanged();
+    // Pictures further down move up into what the product takes.
+    if (self)
+        QueueChecks();
 }
 
 bool CPictureListPane::MovePictures(bool up)
 {
     if (!MoveChosenPictures(m_pChosenList, m_chosen, up, m_setup.move))
         return false;
+    QueueChecks();
     emit ChosenMoved();
     return true;
 }
@@ -509,6 +731,7 @@ bool CPictureListPane::MovePicturesTo(const QList<int> &rows, int at)
 {
     if (!MoveChosenPicturesTo(m_pChosenList, m_chosen, std::vector<int>(rows.begin(), rows.end()), at))
         return false;
+    QueueChecks();
     emit ChosenMoved();
     return true;
 }

@@ -14,16 +14,23 @@
 #include <QList>
 #include <QListWidget>
 #include <QRect>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QWidget>
+
+#include <functional>
+#include <memory>
 
 namespace qb {
 struct PictureStatus;
 }
 
 class CDrelmoDoc;
+class CPictureCheckQueue;
 class CWizardThumbnailLoader;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +48,10 @@ struct PictureListSetup {
     // The list tells the user about damaged pictures when they are chosen, and
     // leaves out, with a word, those it cannot read at all.
     bool refuseUnreadable = false;
+    // How many of the chosen pictures, from the first, the product takes: the
+    // ones judged while the page is shown, and whose verdicts leaving it
+    // waits for (JudgeUsedPictures). Empty: all of them.
+    std::function<int()> picturesUsed;
     // A picture is chosen once: adding one the list holds already shows it
     // there (selected) instead of a second row, so a product made from the list
     // never holds a picture twice and its count is the pictures chosen.
@@ -91,9 +102,25 @@ public:
     // A folder the user typed or picked: listed, and remembered as the start
     // of the next picture dialog and wizard.
     void ChooseFolder(const QString &folder);
-    // Appends folder pictures (rows of the folder list) to the chosen list;
-    // more than five run under a progress window that can be cancelled.
+    // Appends folder pictures (rows of the folder list) to the chosen list,
+    // each after its header is read: one the header already refuses is left
+    // out and told, as is one whose verdict (its thumbnail's decode) is known.
+    // The others are judged whole on the workers afterwards, in the chosen
+    // list's order, and their verdicts taken as they arrive (a damaged one
+    // told, one that does not read at all taken out again and told). A long
+    // adding (a slow folder) shows a progress window that can be cancelled.
     void AddPictures(const QList<int> &rows);
+    // Leaving the page: waits until the pictures the product takes
+    // (setup.picturesUsed) are judged, taking out and telling those that
+    // cannot be used (the next one moves up and is waited for too), under the
+    // progress window after a moment. False when the user cancelled it (the
+    // page stays). The other pictures' checks are dropped: the designer
+    // judges a picture when it places it.
+    bool JudgeUsedPictures();
+    // Chosen pictures whose verdict has not arrived yet.
+    int PicturesUnjudged() const { return int(m_unjudged.size()); }
+    // The check queue's worker hook (tests hold a check with it).
+    void SetCheckHook(std::function<void(const QString &path)> hook);
     void AddSelected();
     void AddAll();
     void RemovePictures(const QList<int> &chosenRows);
@@ -123,6 +150,10 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The checks run while the page is shown; a page left keeps its unjudged
+    // pictures unjudged until it is shown again.
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 signals:
     // Pictures were added or removed: the page counts again.
@@ -131,6 +162,14 @@ signals:
     void ChosenMoved();
 
 private:
+    // The waiting order of the checks: the unjudged chosen pictures, first first.
+    void QueueChecks();
+    // Verdicts that arrived, applied; told when `tell` and no burst is still coming.
+    void TakeVerdicts(bool tell);
+    // One picture's verdict applied to every row that holds it; true when it was taken out.
+    bool ApplyVerdict(const QString &path, const qb::PictureStatus &status);
+    // The boxes of the refusals and damaged pictures collected, one of each.
+    void TellCollected();
     QIcon Placeholder() const;
     // The thumbnail of a damaged picture.
     QIcon DamagedMark(const qb::PictureStatus &status) const;
@@ -139,6 +178,22 @@ private:
     // Damaged pictures this list told the user about (CDrelmoDoc::m_damagedPicturesTold).
     QStringList m_toldDamaged;
     PictureListSetup m_setup;
+    std::unique_ptr<CPictureCheckQueue> m_checks;
+    std::function<void(const QString &)> m_checkHook;
+    // Chosen paths whose full check has not given its verdict.
+    QSet<QString> m_unjudged;
+    // Polls the checks while any is outstanding.
+    QTimer m_checkTimer;
+    // What the verdicts taken say, told as one box each once the burst is over.
+    QStringList m_refusedToTell, m_damagedToTell;
+    QElapsedTimer m_sinceFirstCollected;
+    // A box of ours is up: the timer takes nothing meanwhile.
+    bool m_bTelling = false;
+    // A verdict took a picture out; the page is not told yet.
+    bool m_bRemovedUncounted = false;
+    // Adding, or leaving the page waiting for verdicts: the timer and the
+    // thumbnails take no verdict into the list meanwhile.
+    bool m_bWaiting = false;
 };
 
 } // namespace qb::wizard

@@ -2,7 +2,13 @@
 // megapixels (made once into the bench cache):
 //  - ">>": from the click on "add every picture" on the picture page, right
 //    after the folder was opened (its thumbnails still loading, as a user
-//    goes), until the chosen list is filled and the click returns;
+//    goes), until the chosen list is filled and the click returns. The list
+//    takes the photos by their headers; their full checks go on afterwards
+//    on the workers, and are not in this figure;
+//  - ">> and Next": from that click until the next page is shown, Next
+//    clicked at once after it: Next waits for the checks of the photos the
+//    wall calendar places (its first 12 or 13), not of the others, so this
+//    is what the user waits for before the calendar can be made;
 //  - "generate": the generator making every page of the calendar with every
 //    photo's preview decoded, as the last page's preview and order buttons
 //    make it, for a week calendar (54 pages) and a wall calendar (13 pages).
@@ -90,7 +96,7 @@ int main(int argc, char **argv)
     std::printf("%u cores; 100 photos of 12 MP in %s\n", std::max(1u, std::thread::hardware_concurrency()),
                 qPrintable(folder));
 
-    std::vector<double> addAll;
+    std::vector<double> addAll, addAllAndNext;
     for (int r = 0; r < runs; ++r) {
         CAssisten_Kal sheet(QString(), &doc);
         sheet.show();
@@ -103,14 +109,19 @@ int main(int argc, char **argv)
         t.start();
         pane->m_pAddAll->click();
         addAll.push_back(bookbench::seconds(t));
-        std::printf("  >> run %d: %d chosen in %.2f s\n", r + 1, int(sheet.PicturePage()->m_choices.chosen.size()),
-                    addAll.back());
+        const int chosen = int(sheet.PicturePage()->m_choices.chosen.size());
+        const int placed = CalendarPicturesUsed(sheet.PicturePage()->m_choices, doc);
+        sheet.Button(CWizardSheet::kIdNext)->click();
+        addAllAndNext.push_back(bookbench::seconds(t));
+        std::printf("  >> run %d: %d chosen (%d placed) in %.2f s, the next page %s after %.2f s\n", r + 1, chosen,
+                    placed, addAll.back(), sheet.GetActiveIndex() == CAssisten_Kal::kLastPage ? "shown" : "NOT shown", addAllAndNext.back());
         for (const qb::MsgRequest &m : qb::shownMessages())
             std::printf("    told: %s\n", qPrintable(m.text.left(200)));
         pane->m_pLoader->Stop();
         sheet.hide();
     }
     std::printf(">> (100 photos, the chosen list filled): %.2f s\n", median(addAll));
+    std::printf(">> and Next (the placed photos judged, the next page shown): %.2f s\n", median(addAllAndNext));
 
     for (const char *code : {"KW1", "K7"}) {
         std::vector<double> made;

@@ -9,6 +9,7 @@
 #include "pages/ThemeRecord.h"
 #include "view/HyperLink.h"
 #include "wizards/BookWizard.h"
+#include "wizards/CalendarChoices.h"
 #include "wizards/CalendarWizard.h"
 #include "panels/PicListForm.h"
 #include "panels/PictureCard.h"
@@ -317,7 +318,6 @@ struct Tips {
 };
 const Tips kTips[] = {{"Alle Bilder hinzufügen", "Ausgewählte Bilder hinzufügen", "Kleine Symbole", "Miniaturansicht"},
                       {"Add all pictures", "Add the selected pictures", "Small icons", "Thumbnails"}};
-const char *const kCancelled[] = {"Das Hinzufügen der Bilder wurde abgebrochen.", "Adding the pictures was cancelled."};
 
 } // namespace
 
@@ -400,17 +400,19 @@ protected:
         EXPECT_EQ(chosen.size(), 2);
         pane->RemovePictures({0, 1});
 
-        // More than five pictures run under a progress window; a cancel keeps what was added and says so.
+        // Adding reads only the pictures' headers: eight are in at once,
+        // under no progress window (one shows only for an adding that takes
+        // longer than a moment) and without a word.
         openFolder(pane->m_pFolderEdit, qpath("viele"), pane->m_pLoader);
         ASSERT_EQ(pane->m_pFolderList->count(), 8);
         qb::clearShownMessages();
-        qb::setProgressCancelAfter(35); // ten steps a picture: during the fourth
+        qb::setProgressCancelAfter(0); // a progress window would report a cancel at once
         click(pane->m_pAddAll);
         qb::setProgressCancelAfter(-1);
+        EXPECT_EQ(pane->m_pChosenList->count(), 8);
+        EXPECT_TRUE(qb::shownMessages().isEmpty()) << qPrintable(qb::shownMessages()[0].text);
+        pane->RemovePictures({3, 4, 5, 6, 7});
         EXPECT_EQ(names(chosen), (QStringList{"p0.png", "p1.png", "p2.png"}));
-        EXPECT_EQ(pane->m_pChosenList->count(), 3);
-        ASSERT_EQ(qb::shownMessages().size(), 1);
-        EXPECT_TRUE(qb::shownMessages()[0].text.startsWith(QString::fromUtf8(kCancelled[language])));
         // Without a cancel all of them, the book moving only the first of two
         // selected. The book's list holds each picture once: the three chosen
         // before are not added again; the calendar's takes them again.
@@ -723,9 +725,10 @@ TEST_F(CalendarPictureListTest, FillMarksThePlacedPicturesInThePictureList)
     }
 }
 
-// ">>" checks the pictures the thumbnails have not judged yet on worker
-// threads; what is taken, refused and told is as one check after the other
-// gave it, in the folder's order, and a cancel keeps what was added before.
+// ">>" takes the pictures the thumbnails have not judged yet by their
+// headers, in the folder's order, and judges them whole on worker threads
+// afterwards: a picture its header refuses is told at once, each damaged one
+// once when its verdict arrives, on the page or when the page is left.
 TEST_F(CalendarPaneTest, AddAllBeforeTheThumbnailsJudgesEveryPictureInOrder)
 {
     ASSERT_TRUE(QDir().mkpath(qpath("gemischt")));
@@ -775,27 +778,43 @@ TEST_F(CalendarPaneTest, AddAllBeforeTheThumbnailsJudgesEveryPictureInOrder)
         pane->m_pLoader->Stop(); // the thumbnails judged none, or a few
         ASSERT_EQ(pane->m_pFolderList->count(), 24);
         qb::clearShownMessages();
-        if (round == 1) {
-            qb::setProgressCancelAfter(75); // ten steps a picture: during the eighth
-            click(pane->m_pAddAll);
-            qb::setProgressCancelAfter(-1);
-            EXPECT_EQ(names(chosen), expected.mid(0, 6)); // f05 refused among the first seven
-            ASSERT_EQ(qb::shownMessages().size(), 2);
-            EXPECT_TRUE(qb::shownMessages()[0].text.startsWith(QString::fromUtf8(kCancelled[1])));
-            EXPECT_TRUE(qb::shownMessages()[1].text.contains(QStringLiteral("f05.jpg")));
-            continue;
-        }
         click(pane->m_pAddAll);
+        // The file that is no picture is refused by its header, at once;
+        // the others are in the list, in the folder's order.
         EXPECT_EQ(names(chosen), expected);
         EXPECT_EQ(rows(pane->m_pChosenList), expected);
-        QString shown;
-        for (const auto &m : qb::shownMessages())
-            shown += m.text + QLatin1Char('\n');
-        // The refused named once, each damaged one told once; no other picture.
+        const auto toldNow = [] {
+            QString all;
+            for (const auto &m : qb::shownMessages())
+                all += m.text + QLatin1Char('\n');
+            return all;
+        };
+        EXPECT_TRUE(toldNow().contains(QStringLiteral("f05.jpg"))) << toldNow().toStdString();
+        // The damaged ones the calendar places (f09) are told when their
+        // checks arrive: on the page (first round), or when the page is left
+        // and waits for them. Those it leaves unused (f17) are not judged.
+        const int used = CalendarPicturesUsed(sheet.PicturePage()->m_choices, doc());
+        ASSERT_LT(used, chosen.indexOf(qpath("gemischt/f17.jpg")));
+        if (round == 0)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return toldNow().contains(QStringLiteral("f09.jpg")); }, 20000))
+                << toldNow().toStdString();
+        else
+            ASSERT_TRUE(pane->JudgeUsedPictures());
+        QTest::qWait(100);
+        EXPECT_EQ(names(chosen), expected) << "a damaged picture stays";
+        const QString shown = toldNow();
+        // The refused named once, the damaged one told once; no other picture.
         EXPECT_EQ(shown.count(QStringLiteral("f05.jpg")), 1) << shown.toStdString();
-        for (const QString &name : damagedNames)
-            EXPECT_EQ(shown.count(name), 1) << shown.toStdString();
-        EXPECT_EQ(shown.count(QStringLiteral(".jpg")), 3) << shown.toStdString();
+        EXPECT_EQ(shown.count(QStringLiteral("f09.jpg")), 1) << shown.toStdString();
+        if (round == 0) {
+            EXPECT_EQ(pane->PicturesUnjudged(), int(chosen.size()) - used);
+            EXPECT_EQ(shown.count(QStringLiteral(".jpg")), 2) << shown.toStdString();
+        } else {
+            // Emptying the list moved unused pictures up, whose checks began
+            // (f17 among them, maybe): taken again, they keep those verdicts.
+            EXPECT_LE(pane->PicturesUnjudged(), int(chosen.size()) - used);
+            EXPECT_LE(shown.count(QStringLiteral("f17.jpg")), 1) << shown.toStdString();
+        }
     }
     sheet.hide();
 }

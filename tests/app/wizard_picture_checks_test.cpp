@@ -1,0 +1,434 @@
+// ">>" on the calendar and book wizards' picture page in the running designer,
+// with a folder of large photos whose thumbnails have not been made (the
+// loader is stopped as soon as the folder is typed, as a slow folder leaves
+// them): the click fills the chosen list from the photos' headers and returns
+// before their decodes are done; the decodes follow on the workers, and Next
+// waits only for the photos the product places (a wall calendar's first
+// ones, a book's all). A damaged photo is told once and kept; a photo whose
+// header reads but whose picture does not is taken out and told, whether its
+// verdict comes while the user is on the page or while Next waits; cancelling
+// that wait stays on the page; removing a photo whose check waits, and closing
+// the wizard with checks outstanding, are safe. Every libjpeg decompression
+// in the program is counted (JpegDecodeCount.h), each photo by its width.
+#include "JpegDecodeCount.h"
+#include "QtTestApp.h"
+#include "WizardWindows.h"
+
+#include "TestUtil.h"
+#include "app/ProgressWnd.h"
+#include "platform/Warning.h"
+#include "platform/WorkerThreads.h"
+#include "wizards/CalendarChoices.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFileInfo>
+#include <QFile>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using qbtest::WizardWindows;
+using qb::wizard::CPictureListPane;
+
+constexpr int kPhotos = 24;
+// The damaged photo's width, none of the counted photos'.
+constexpr int kCutWidth = 2400;
+
+class WizardPictureChecks : public WizardWindows {
+protected:
+    void SetUp() override
+    {
+        WizardWindows::SetUp();
+        m_widths = qbtest::writeCountedPhotos(qpath("fotos"), kPhotos);
+        ASSERT_EQ(m_widths.size(), size_t(kPhotos));
+        // "a_halb.jpg": a photo cut in half (its header whole), which djpeg
+        // judges damaged; "b_kaputt.png": a PNG cut after one of its data
+        // chunks, whose header reads but whose picture never ends. Both sort
+        // before the photos, among the pictures a calendar places.
+        QImage img(kCutWidth, 1600, QImage::Format_RGB32);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                img.setPixel(x, y, qRgb((x * 7) & 255, (y * 3) & 255, (x ^ y) & 255));
+        QByteArray jpeg;
+        {
+            QBuffer b(&jpeg);
+            b.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(img.save(&b, "JPG", 85));
+        }
+        m_cut = qpath("fotos/a_halb.jpg");
+        writeBytes(m_cut, jpeg.left(jpeg.size() / 2));
+        if (qbtest::have("djpeg")) {
+            const auto r = qbtest::run("djpeg " + qbtest::shellQuote(m_cut.toStdString()) + " >/dev/null 2>&1");
+            EXPECT_NE(r.exitCode, 0) << "djpeg reads the cut file whole";
+        }
+        // Noise, so that its data fills several chunks.
+        QImage noise(300, 200, QImage::Format_RGB32);
+        QRandomGenerator random(7);
+        for (int y = 0; y < noise.height(); ++y)
+            for (int x = 0; x < noise.width(); ++x)
+                noise.setPixel(x, y, random.generate() | 0xff000000u);
+        QByteArray png;
+        {
+            QBuffer b(&png);
+            b.open(QIODevice::WriteOnly);
+            ASSERT_TRUE(noise.save(&b, "PNG"));
+        }
+        // Up to the end of the first data chunk: every chunk whole, no end chunk.
+        qsizetype at = 8, end = -1;
+        while (at + 8 <= png.size() && end < 0) {
+            const auto *h = reinterpret_cast<const unsigned char *>(png.constData() + at);
+            const qsizetype length = qsizetype(h[0]) << 24 | qsizetype(h[1]) << 16 | qsizetype(h[2]) << 8 | h[3];
+            if (png.mid(at + 4, 4) == "IDAT")
+                end = at + 12 + length;
+            at += 12 + length;
+        }
+        ASSERT_GT(end, 0);
+        ASSERT_LT(end, png.size() - 12) << "the picture has more than one data chunk";
+        m_unreadable = qpath("fotos/b_kaputt.png");
+        writeBytes(m_unreadable, png.left(end));
+        if (qbtest::have("pngcheck")) {
+            const auto r = qbtest::run("pngcheck " + qbtest::shellQuote(m_unreadable.toStdString()) + " >/dev/null 2>&1");
+            EXPECT_NE(r.exitCode, 0) << "pngcheck reads the cut PNG whole";
+        }
+        qbtest::takeDecodes(); // the photos were written, not read
+    }
+    void TearDown() override
+    {
+        m_hold = false;
+        WizardWindows::TearDown();
+    }
+    static void writeBytes(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // The photos' folder typed into the page's folder box; its thumbnails
+    // are stopped before any is handed over, so the list's own checks judge
+    // every photo.
+    void typeFolder(CWizardSheet &sheet, CPictureListPane &pane)
+    {
+        std::atomic<bool> holdThumbnails{true};
+        pane.m_pLoader->SetHandOverHook([&holdThumbnails](int) {
+            while (holdThumbnails.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        {
+            auto stop = qScopeGuard([&] {
+                // Stopped first, released after: a released row finds its load stopped.
+                std::thread release([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    holdThumbnails = false;
+                });
+                pane.m_pLoader->Stop();
+                release.join();
+                pane.m_pLoader->SetHandOverHook(nullptr);
+            });
+            click(sheet, pane.m_pFolderEdit);
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : qpath("fotos"))
+                QTest::keyClick(sheet.windowHandle(), c.toLatin1());
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+        }
+        ASSERT_EQ(pane.m_pFolderEdit->text(), qpath("fotos"));
+        ASSERT_EQ(pane.m_pFolderList->count(), kPhotos + 2);
+        ASSERT_TRUE(pane.m_rowStatus.isEmpty());
+        qbtest::takeDecodes();
+    }
+    // Every check waits until m_hold is cleared.
+    void holdChecks(CPictureListPane &pane)
+    {
+        m_hold = true;
+        pane.SetCheckHook([this](const QString &) {
+            while (m_hold.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    }
+    // `act` runs once the wait at Next shows its progress window, a moment
+    // after it is on the screen: the wait then pumps the events only to
+    // watch for a cancel (the window's showing pumped them for its own).
+    static void whenProgressShows(QObject *context, std::function<void(CProgressWnd &)> act)
+    {
+        auto *poll = new QTimer(context);
+        poll->setInterval(10);
+        auto exposed = std::make_shared<QElapsedTimer>();
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, act, exposed] {
+            for (QWidget *w : QApplication::allWidgets())
+                if (auto *progress = qobject_cast<CProgressWnd *>(w);
+                    progress && progress->isVisible() && progress->windowHandle() &&
+                    progress->windowHandle()->isExposed()) {
+                    if (!exposed->isValid())
+                        exposed->start();
+                    if (exposed->elapsed() < 100)
+                        return;
+                    poll->stop();
+                    poll->deleteLater();
+                    act(*progress);
+                    return;
+                }
+        });
+        poll->start();
+    }
+    // ">>" pressed and released at its middle in the sheet's window, without
+    // waiting after the release.
+    static void pressAddAll(CWizardSheet &sheet, CPictureListPane &pane)
+    {
+        const QPoint at = sheet.mapFromGlobal(pane.m_pAddAll->mapToGlobal(pane.m_pAddAll->rect().center()));
+        QTest::mousePress(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(20);
+        QTest::mouseRelease(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    int told(const QString &text) const { return int(m_messages.count(text)); }
+    QString damagedWords() const
+    {
+        return doc().AddedPictureMessage(m_cut, {qb::PictureFault::Incomplete, QSize(kCutWidth, 1600), {}});
+    }
+    QString refusedWords() const
+    {
+        return doc().UnusablePictureMessage(m_unreadable, {qb::PictureFault::Incomplete, {}, {}});
+    }
+    // The calendar wizard on its picture page for a wall calendar, the photos listed.
+    void toCalendarPictures(CAssisten_Kal &sheet)
+    {
+        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
+        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, *sheet.PicturePage()->m_pPane));
+    }
+
+    std::vector<unsigned> m_widths;
+    QString m_cut, m_unreadable;
+    std::atomic<bool> m_hold{false};
+};
+
+// ">>" returns before the photos are decoded; Next waits for the ones the
+// wall calendar places, and only those are decoded when the next page shows.
+TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlaces)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Kal &>(s);
+        ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
+        CAssistent_Kal3 &page = *sheet.PicturePage();
+        CPictureListPane &pane = *page.m_pPane;
+        pressAddAll(sheet, pane);
+        const std::map<unsigned, qbtest::Decodes> atClick = qbtest::takeDecodes();
+        ASSERT_EQ(page.m_choices.chosen.size(), kPhotos + 2) << "every photo whose header reads is in the list";
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        int decoded = 0;
+        for (const auto &[width, d] : atClick)
+            decoded += d.all;
+        EXPECT_LT(decoded, kPhotos) << "the click waited for every photo's decode";
+
+        const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
+        ASSERT_GE(used, 12);
+        ASSERT_LT(used, kPhotos) << "a wall calendar leaves photos unused";
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+        for (const auto &[width, d] : atClick) {
+            decodes[width].all += d.all;
+            decodes[width].onInterfaceThread += d.onInterfaceThread;
+        }
+        // Chosen: the damaged and the unreadable picture, then the photos;
+        // the unreadable one is out, so the first used - 1 photos are placed.
+        EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
+        int surplus = 0;
+        for (int i = 0; i < kPhotos; ++i) {
+            const qbtest::Decodes d = decodes[m_widths[size_t(i)]];
+            EXPECT_EQ(d.onInterfaceThread, 0) << "photo " << i;
+            if (i < used - 1)
+                EXPECT_EQ(d.all, 1) << "photo " << i << " is placed: judged once";
+            else
+                surplus += d.all;
+        }
+        EXPECT_EQ(surplus, 0) << "photos the calendar does not place were decoded";
+        EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(page.m_choices.chosen.contains(m_cut)) << "the damaged photo stays chosen";
+    });
+}
+
+// The verdicts arrive after the click, while the user is on the page: the
+// damaged photo is told once and stays, marked; the unreadable one is taken
+// out, told, and the counter counts again. Next says nothing more.
+TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Kal &>(s);
+        ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
+        CAssistent_Kal3 &page = *sheet.PicturePage();
+        CPictureListPane &pane = *page.m_pPane;
+        holdChecks(pane);
+        m_messages.clear();
+        click(sheet, pane.m_pAddAll);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2) << "the list is filled while every check waits";
+        EXPECT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
+        EXPECT_EQ(told(damagedWords()), 0);
+        EXPECT_EQ(told(refusedWords()), 0);
+        const QString counterBefore = page.m_pCount->text();
+        m_hold = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return told(refusedWords()) == 1 && told(damagedWords()) == 1; }, 60000))
+            << m_messages.join('|').toStdString();
+        QTest::qWait(200);
+        EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_EQ(told(refusedWords()), 1);
+        EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
+        EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
+        ASSERT_TRUE(page.m_choices.chosen.contains(m_cut));
+        EXPECT_EQ(pane.m_pChosenList->item(int(page.m_choices.chosen.indexOf(m_cut)))->toolTip(), damagedWords());
+        EXPECT_NE(page.m_pCount->text(), counterBefore) << "the counter counts again";
+        EXPECT_TRUE(page.m_pCount->text().startsWith(QString::number(kPhotos + 1) + QLatin1Char(' ')))
+            << page.m_pCount->text().toStdString();
+        m_messages.clear();
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        EXPECT_EQ(told(damagedWords()) + told(refusedWords()), 0) << "told again at Next";
+    });
+}
+
+// The verdicts arrive while Next waits (the checks held until its progress
+// window shows): told once, the unreadable photo taken out, the next photo
+// moved up and judged too, and the next page shown.
+TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtNext)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Kal &>(s);
+        ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
+        CAssistent_Kal3 &page = *sheet.PicturePage();
+        CPictureListPane &pane = *page.m_pPane;
+        holdChecks(pane);
+        m_messages.clear();
+        click(sheet, pane.m_pAddAll);
+        ASSERT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
+        const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
+        const QString movedUp = page.m_choices.chosen[used];
+        bool shown = false;
+        whenProgressShows(&sheet, [&](CProgressWnd &) {
+            shown = true;
+            m_hold = false;
+        });
+        next(sheet);
+        EXPECT_TRUE(shown) << "the wait showed its progress window";
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
+        EXPECT_TRUE(page.m_choices.chosen.contains(m_cut));
+        ASSERT_EQ(page.m_choices.chosen.indexOf(movedUp), used - 1);
+        const unsigned width = m_widths[size_t(used - 2)]; // after the two made pictures
+        EXPECT_EQ(QFileInfo(movedUp).fileName(), QStringLiteral("foto%1.jpg").arg(used - 2, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(qbtest::takeDecodes()[width].all, 1) << "the photo that moved up was judged before the page was left";
+    });
+}
+
+// Cancelling the wait at Next stays on the page, with every photo still
+// chosen; the checks go on there.
+TEST_F(WizardPictureChecks, CancelAtNextStaysOnThePage)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 &page = *sheet.PicturePage();
+        CPictureListPane &pane = *page.m_pPane;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+        holdChecks(pane);
+        click(sheet, pane.m_pAddAll);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        bool cancelled = false;
+        // Escape, which the progress window takes while it waits, cancels
+        // as its button does (asking first: yes).
+        whenProgressShows(&sheet, [&](CProgressWnd &) {
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_Escape);
+            cancelled = true;
+        });
+        next(sheet);
+        ASSERT_TRUE(cancelled);
+        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage) << "the cancel left the page";
+        EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        m_hold = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.PicturesUnjudged() == 0; }, 60000)) << "the checks went on";
+        EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
+        m_messages.clear();
+        next(sheet);
+        EXPECT_NE(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+    });
+}
+
+// A photo removed while its check waits is never judged and never told; the
+// wizard closed while checks are outstanding leaves nothing behind (the
+// workers finish with the pane, and no verdict reaches a list that is gone).
+TEST_F(WizardPictureChecks, RemovingAndClosingWithChecksOutstanding)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            next(sheet);
+        CAssistent_Buch3 &page = *sheet.PicturePage();
+        CPictureListPane &pane = *page.m_pPane;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+        holdChecks(pane);
+        m_messages.clear();
+        click(sheet, pane.m_pAddAll);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        // Photos beyond those the held workers took first are removed, one
+        // click and "X" each.
+        const int first = qb::usableCores() + 2;
+        QStringList removed;
+        for (int k = 0; k < 3; ++k) {
+            QListWidgetItem *item = pane.m_pChosenList->item(first);
+            removed << page.m_choices.chosen[first];
+            pane.m_pChosenList->scrollToItem(item);
+            click(sheet, pane.m_pChosenList->viewport(), pane.m_pChosenList->visualItemRect(item).center());
+            ASSERT_TRUE(item->isSelected());
+            ASSERT_EQ(pane.m_pChosenList->selectedItems().size(), 1);
+            click(sheet, pane.m_pRemove);
+        }
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos - 1);
+        m_hold = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.PicturesUnjudged() == 0; }, 60000));
+        QTest::qWait(100);
+        std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+        for (const QString &path : removed) {
+            const int i = QFileInfo(path).fileName().mid(4, 2).toInt();
+            EXPECT_EQ(decodes[m_widths[size_t(i)]].all, 0) << qPrintable(path) << " was judged after it was removed";
+            EXPECT_FALSE(m_messages.join('|').contains(QFileInfo(path).fileName()));
+        }
+
+        // Again with every check slowed, and the wizard closed while they run.
+        pane.SetCheckHook([](const QString &) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        click(sheet, pane.m_pAddAll);
+        ASSERT_GT(pane.PicturesUnjudged(), 0);
+        // The question whether to leave the wizard answered yes.
+        qb::setWarningHandler([](const qb::WarningRequest &) { return qb::WarningAnswer{1, 0}; });
+        const auto restore = qScopeGuard([] { qb::setWarningHandler(nullptr); });
+        click(sheet, sheet.Button(CWizardSheet::kIdCancel));
+        ASSERT_TRUE(sheet.IsEnded());
+    });
+    QTest::qWait(300);
+    EXPECT_TRUE(doc().m_damagedPicturesTold.isEmpty()) << "the list forgets what it told when it closes";
+    // The designer goes on: the wizard again, the photos added and the page left.
+    m_hold = false;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+            next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+    });
+}
+
+} // namespace
