@@ -3,6 +3,7 @@
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -48,5 +49,12 @@ void setActiveWarningsFlag(bool *flag) { s_warnings = flag; }
 
 QWidget *mainWindow() { return s_mainWindow.data(); }
 void setMainWindow(QWidget *window) { s_mainWindow = window; }
+
+QWidget *ownerForPassingWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    return s_mainWindow.data();
+}
 
 } // namespace qb

@@ -20,6 +20,11 @@ void setActiveWarningsFlag(bool *flag);
 
 // The designer's main window, or null before it exists.
 QWidget *mainWindow();
+// The window a window of passing work (a progress window) belongs to when its
+// caller names none: the modal window up (a wizard, a dialog), else the main
+// window. The window system lets a window under a modal one be clicked only
+// when it belongs to that one.
+QWidget *ownerForPassingWindow();
 void setMainWindow(QWidget *window);
 
 } // namespace qb

@@ -1,6 +1,9 @@
 #include "app/ProgressDlg.h"
 
+#include "app/ActiveProject.h"
 #include "app/DialogUnits.h"
+
+#include <QWindow>
 #include "platform/Event.h"
 #include "platform/MessageBox.h"
 
@@ -78,6 +81,15 @@ bool CProgressDlg::Create(QWidget *parent, qb::ManualResetEvent *cancelEvent)
     setWindowTitle(QStringLiteral("Übertragung zur FTP-Server von Corvantis"));
     setFixedSize(kProgressUnits.size(330, 130));
     setAutoFillBackground(false);
+    // Sent from a modal window (the upload list), the dialog belongs to it as
+    // the window system sees it, or its cancel button takes no click; it stays
+    // a window of its own, which the caller ends.
+    if (!parent) {
+        QWidget *owner = qb::ownerForPassingWindow();
+        winId();
+        if (owner && owner->window()->windowHandle() && windowHandle())
+            windowHandle()->setTransientParent(owner->window()->windowHandle());
+    }
 
     m_ctlAnimation = new CProgressAnimation(this);
     m_ctlAnimation->setGeometry(kProgressUnits.rect(66, 8, 200, 30));

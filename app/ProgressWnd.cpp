@@ -150,7 +150,9 @@ bool CProgressWnd::Create(QWidget *parent, const QString &title, const QString &
 
     // The window has no parent widget of its own: disabling the owner must not
     // disable it. The owner only decides stacking and what GoModal disables.
-    m_pOwner = parent ? parent : qb::mainWindow();
+    // Behind a wizard, a progress window the main window owned took no click
+    // on its cancel button.
+    m_pOwner = parent ? parent : qb::ownerForPassingWindow();
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setCursor(Qt::BusyCursor);

@@ -14,6 +14,7 @@
 #include "platform/Warning.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
@@ -464,4 +465,60 @@ TEST(ManualResetEvent, StaysSetUntilResetAndWakesAWaitingThread)
     EXPECT_TRUE(ev.IsSet());
     ev.Reset();
     EXPECT_FALSE(ev.IsSet());
+}
+
+// Work run from a modal window (a wizard's page, the upload list) shows its
+// progress over it: a click at the cancel button's place in either progress
+// window reaches the button, asks, and cancels. Owned by the main window
+// behind the modal one, neither took the click.
+TEST(PlatformProgress, ACancelClickOverAModalWindowReachesTheButton)
+{
+    clearPosition();
+    qb::installWidgetWarningsAndProgress();
+    QWidget mainWindow;
+    mainWindow.resize(400, 300);
+    mainWindow.show();
+    qb::setMainWindow(&mainWindow);
+    QDialog modal(&mainWindow);
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.resize(300, 200);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+
+    auto clickCancel = [](QWidget *button) {
+        QWidget *top = button->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+        const QPoint at = top->mapFromGlobal(button->mapToGlobal(button->rect().center()));
+        QTest::mousePress(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(50);
+        QTest::mouseRelease(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::qWait(50);
+    };
+    for (const bool transfer : {false, true}) {
+        SCOPED_TRACE(transfer ? "transfer dialog" : "progress window");
+        qb::clearShownMessages();
+        qb::queueMessageAnswer(qb::MsgResult::Yes);
+        const qb::ProgressRequest request{"Senden", "Abbrechen", "Sicher?", QImage(), true, {}, true};
+        auto progress = transfer ? qb::createTransferProgress(request) : qb::createProgressWindow(request);
+        ASSERT_TRUE(progress);
+        ASSERT_TRUE(progress->GoModal());
+        progress->SetRange(0, 10, 1);
+        progress->StepIt();
+        QPushButton *cancel = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *p = qobject_cast<CProgressWnd *>(w); p && p->isVisible() && !transfer)
+                cancel = p->CancelButton();
+            if (auto *d = qobject_cast<CProgressDlg *>(w); d && d->isVisible() && transfer)
+                cancel = d->CancelButton();
+        }
+        ASSERT_NE(cancel, nullptr);
+        clickCancel(cancel);
+        progress->PeekAndPump();
+        EXPECT_TRUE(progress->IsCancelled());
+        EXPECT_EQ(qb::shownMessages().size(), 1) << "the cancel asks first";
+        progress.reset();
+    }
+    qb::clearShownMessages();
+    qb::setMainWindow(nullptr);
 }

@@ -348,10 +348,10 @@ TEST_F(WizardPictureChecks, CancelAtNextStaysOnThePage)
         click(sheet, pane.m_pAddAll);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         bool cancelled = false;
-        // Escape, which the progress window takes while it waits, cancels
-        // as its button does (asking first: yes).
-        whenProgressShows(&sheet, [&](CProgressWnd &) {
-            QTest::keyClick(sheet.windowHandle(), Qt::Key_Escape);
+        // The progress window's own button clicked, over the wizard that
+        // waits (asking first: yes).
+        whenProgressShows(&sheet, [&](CProgressWnd &progress) {
+            clickIn(&progress, progress.CancelButton());
             cancelled = true;
         });
         next(sheet);
