@@ -152,6 +152,13 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
     }
+    // ">>" clicked with every check held, nothing told before.
+    void addAllWithChecksHeld(CWizardSheet &sheet, CPictureListPane &pane)
+    {
+        holdChecks(pane);
+        m_messages.clear();
+        click(sheet, pane.m_pAddAll);
+    }
     // `act` runs once the wait at Next shows its progress window, a moment
     // after it is on the screen: the wait then pumps the events only to
     // watch for a cancel (the window's showing pumped them for its own).
@@ -266,9 +273,7 @@ TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
         ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
         CAssistent_Kal3 &page = *sheet.PicturePage();
         CPictureListPane &pane = *page.m_pPane;
-        holdChecks(pane);
-        m_messages.clear();
-        click(sheet, pane.m_pAddAll);
+        addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2) << "the list is filled while every check waits";
         EXPECT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
         EXPECT_EQ(told(damagedWords()), 0);
@@ -305,9 +310,7 @@ TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtNext)
         ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
         CAssistent_Kal3 &page = *sheet.PicturePage();
         CPictureListPane &pane = *page.m_pPane;
-        holdChecks(pane);
-        m_messages.clear();
-        click(sheet, pane.m_pAddAll);
+        addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
         const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
         const QString movedUp = page.m_choices.chosen[used];
@@ -381,9 +384,7 @@ TEST_F(WizardPictureChecks, RemovingAndClosingWithChecksOutstanding)
         CPictureListPane &pane = *page.m_pPane;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
         ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
-        holdChecks(pane);
-        m_messages.clear();
-        click(sheet, pane.m_pAddAll);
+        addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         // Photos beyond those the held workers took first are removed, one
         // click and "X" each.
