@@ -507,13 +507,17 @@ std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int
 
 int CalendarPicturesUsed(const CalendarPictureChoices &c, const CDrelmoDoc &doc)
 {
-    // As the generator places them (placedPictures).
     const int perPage = std::max(1, c.m_nPicturesPerPage);
     const int pages = std::max(0, c.m_nPageCount);
     if (pages == 0)
         return perPage;
+    return CalendarPagesWithPictures(doc, pages) * perPage;
+}
+
+int CalendarPagesWithPictures(const CDrelmoDoc &doc, int pageCount)
+{
     const bool kph = calendarFormat(doc).m_strCode == QLatin1String("KPH");
-    return (kph ? std::min(pages, 12) : pages) * perPage;
+    return kph ? std::min(pageCount, 12) : pageCount;
 }
 
 bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition)

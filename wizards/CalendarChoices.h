@@ -134,6 +134,9 @@ std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int
 // pages' frames (a year planner's one page; the 13th page on of a KPH
 // calendar holds none). The others stay unused.
 int CalendarPicturesUsed(const CalendarPictureChoices &c, const CDrelmoDoc &doc);
+// Of a calendar of pageCount pages after the cover, those that hold pictures,
+// from the first: a KPH calendar's pages after the twelfth hold none.
+int CalendarPagesWithPictures(const CDrelmoDoc &doc, int pageCount);
 // Next's warning: fewer pictures than the calendar needs.
 bool TooFewCalendarPictures(const CalendarPictureChoices &c, const CDrelmoDoc &doc, int layoutPosition);
 

@@ -143,10 +143,8 @@ QStringList placedPictures(const CDrelmoDoc &doc, const CalendarGeneratorInput &
         if (!slotRect(doc, item.m_fLeft, item.m_fTop, item.m_fWidth, item.m_fHeight).IsRectEmpty())
             uses << in.cover.pictures[size_t(i)];
     }
-    const bool kph = isKph(doc);
-    for (int m = 1; m <= N && m < int(doc.m_pages.size()); ++m) {
-        if (kph && m >= 13)
-            continue;
+    const int withPictures = CalendarPagesWithPictures(doc, N);
+    for (int m = 1; m <= withPictures && m < int(doc.m_pages.size()); ++m) {
         for (int n = 0; n < perPage; ++n) {
             const int p = (m - 1) * perPage + n;
             if (p >= in.pictures.size())
@@ -366,9 +364,10 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
     // Dates: the document's one rule for every calendar.
     doc.AssignCalendarDates(doc.m_nFormat, false);
     const bool kph = isKph(doc);
+    const int withPictures = CalendarPagesWithPictures(doc, N);
     for (int k = 1; k <= N && k < int(doc.m_pages.size()); ++k) {
         CPictureObjList &page = *doc.m_pages[size_t(k)];
-        if (kph && k > 12) {
+        if (k > withPictures) {
             page.m_nDesign = doc.m_nTheme;
             page.SetPageRect(0, 0, doc.m_nPageWidth, doc.m_nPageHeight);
             page.m_clrBackground = 0xFFFFFF;
@@ -394,7 +393,7 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
         for (int m = 1; m <= N && m < int(doc.m_pages.size()); ++m) {
             progress->SetDetailText(FormatText(Text(doc, TextKey::progressedstatus), {m, total}));
             CPictureObjList &page = *doc.m_pages[size_t(m)];
-            if (!kph || m < 13) {
+            if (m <= withPictures) {
                 for (int n = 0; n < perPage; ++n) {
                     const int p = (m - 1) * perPage + n;
                     if (p >= in.pictures.size())
