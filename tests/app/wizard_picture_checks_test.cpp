@@ -224,14 +224,20 @@ TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlace
         ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
         CAssistent_Kal3 &page = *sheet.PicturePage();
         CPictureListPane &pane = *page.m_pPane;
+        // The checks held: the click returns with the list filled though not
+        // one photo is judged (a verdict that came at once would take the
+        // unreadable photo out again before the list is looked at).
+        holdChecks(pane);
         pressAddAll(sheet, pane);
         const std::map<unsigned, qbtest::Decodes> atClick = qbtest::takeDecodes();
         ASSERT_EQ(page.m_choices.chosen.size(), kPhotos + 2) << "every photo whose header reads is in the list";
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        EXPECT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
         int decoded = 0;
         for (const auto &[width, d] : atClick)
             decoded += d.all;
-        EXPECT_LT(decoded, kPhotos) << "the click waited for every photo's decode";
+        EXPECT_EQ(decoded, 0) << "the click decoded photos";
+        m_hold = false;
 
         const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
         ASSERT_GE(used, 12);
@@ -410,9 +416,15 @@ TEST_F(WizardPictureChecks, RemovingAndClosingWithChecksOutstanding)
             EXPECT_FALSE(m_messages.join('|').contains(QFileInfo(path).fileName()));
         }
 
-        // Again with every check slowed, and the wizard closed while they run.
-        pane.SetCheckHook([](const QString &) { std::this_thread::sleep_for(std::chrono::milliseconds(30)); });
+        // Again with the checks held, and the wizard closed while they run:
+        // they are let go a moment after the close began, which waits for them.
+        holdChecks(pane);
         click(sheet, pane.m_pAddAll);
+        std::thread release([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            m_hold = false;
+        });
+        const auto joined = qScopeGuard([&] { release.join(); });
         ASSERT_GT(pane.PicturesUnjudged(), 0);
         // The question whether to leave the wizard answered yes.
         qb::setWarningHandler([](const qb::WarningRequest &) { return qb::WarningAnswer{1, 0}; });
