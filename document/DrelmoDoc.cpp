@@ -522,14 +522,15 @@ bool CDrelmoDoc::IsPictureUsed(const QString &path) const { return CPictureObj::
 
 bool CDrelmoDoc::ReleaseUsedPicture(const QString &path)
 {
-    if (!m_usedPictures.removeOne(path)) {
-        for (qsizetype i = 0; i < m_usedPictures.size(); ++i) {
-            if (CPictureObj::IsSameFile(m_usedPictures[i], path)) {
-                m_usedPictures.removeAt(i);
-                break;
-            }
+    qsizetype at = m_usedPictures.indexOf(path);
+    if (at < 0) {
+        const CPictureObj::FileSet file({path});
+        for (at = 0; at < m_usedPictures.size() && !file.Contains(m_usedPictures[at]); ++at) {
         }
+        if (at == m_usedPictures.size())
+            return false;
     }
+    m_usedPictures.removeAt(at);
     return !IsPictureUsed(path);
 }
 

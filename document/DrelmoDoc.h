@@ -589,7 +589,7 @@ public:
     // mark follows the file, not the spelling of its name.
     bool IsPictureUsed(const QString &path) const;
     // Forgets one placement of the file (the one named alike first); true
-    // when none is left.
+    // when it had one and none is left.
     bool ReleaseUsedPicture(const QString &path);
 
 private:

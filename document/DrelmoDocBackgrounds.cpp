@@ -388,9 +388,10 @@ void CDrelmoDoc::ApplyThemeBackgrounds()
             const bool picture = !o->m_bText;
             page.RemoveObject(o);
             delete o;
-            if (picture && IsPictureUsed(path) && ReleaseUsedPicture(path) && Ui().updatePictureThumbnail) {
+            if (picture && ReleaseUsedPicture(path) && Ui().updatePictureThumbnail) {
+                const CPictureObj::FileSet file({path});
                 for (qsizetype i = 0; i < m_folderPictures.size(); ++i)
-                    if (CPictureObj::IsSameFile(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i], path))
+                    if (file.Contains(m_strPictureFolder + QLatin1Char('/') + m_folderPictures[i]))
                         Ui().updatePictureThumbnail(int(i), false);
             }
         }

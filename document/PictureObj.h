@@ -131,8 +131,6 @@ public:
     // cleaned and absolute (as written when the file is not there). Any thread;
     // it asks the file system.
     static QString SameFileName(const QString &path);
-    // Whether two names name one file: as written, or else by SameFileName.
-    static bool IsSameFile(const QString &a, const QString &b);
     // Files named by a list, asked whether one of them is a given file: by
     // the name as written, and only then by SameFileName, the list's names
     // resolved once, by the first caller that needs them. Any thread.

@@ -73,11 +73,6 @@ QString CPictureObj::SameFileName(const QString &path)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
-bool CPictureObj::IsSameFile(const QString &a, const QString &b)
-{
-    return a == b || SameFileName(a) == SameFileName(b);
-}
-
 bool CPictureObj::FileSet::Contains(const QString &path) const
 {
     if (m_names.contains(path, Qt::CaseSensitive))

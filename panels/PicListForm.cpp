@@ -150,9 +150,9 @@ std::vector<int> CPicListForm::CardsOf(const QString &path) const
         if (PicturePath(i) == path)
             cards.push_back(i);
     if (cards.empty()) {
-        const QString file = CPictureObj::SameFileName(path);
+        const CPictureObj::FileSet file({path});
         for (int i = 0; i < int(m_names.size()); ++i)
-            if (CPictureObj::SameFileName(PicturePath(i)) == file)
+            if (file.Contains(PicturePath(i)))
                 cards.push_back(i);
     }
     return cards;

@@ -22,7 +22,7 @@ void CDrelmoView::ReleasePicture(const QString &path)
     CDrelmoDoc *doc = GetDocument();
     if (!doc || path.isEmpty())
         return;
-    if (doc->IsPictureUsed(path) && doc->ReleaseUsedPicture(path))
+    if (doc->ReleaseUsedPicture(path))
         Host().UpdatePictureThumbnail(path, false);
 }
 

@@ -490,6 +490,28 @@ void CPictureListPane::SetCheckHook(std::function<void(const QString &path)> hoo
         m_checks->SetCheckHook(m_checkHook);
 }
 
+QStringList CPictureListPane::UnjudgedUsed() const
+{
+    // Only the pictures the product takes: the others stay unused, unless
+    // they are moved up (or those before them go); the rest waits for the
+    // designer, which judges a picture when it places it.
+    const int used = m_setup.picturesUsed ? m_setup.picturesUsed() : int(m_chosen.size());
+    QStringList unjudged;
+    for (int i = 0; i < m_chosen.size() && i < used; ++i)
+        if (m_unjudged.contains(m_chosen[i]) && !unjudged.contains(m_chosen[i]))
+            unjudged << m_chosen[i];
+    return unjudged;
+}
+
+CPictureCheckQueue &CPictureListPane::Checks()
+{
+    if (!m_checks) {
+        m_checks = std::make_unique<CPictureCheckQueue>();
+        m_checks->SetCheckHook(m_checkHook);
+    }
+    return *m_checks;
+}
+
 void CPictureListPane::QueueChecks()
 {
     if (!isVisible()) {
@@ -497,17 +519,9 @@ void CPictureListPane::QueueChecks()
             m_checks->SetWaiting({});
         return;
     }
-    // Only the pictures the product takes: the others stay unused, unless
-    // they are moved up (or those before them go), when they are queued too.
-    const int used = m_setup.picturesUsed ? m_setup.picturesUsed() : int(m_chosen.size());
-    QStringList waiting;
-    for (int i = 0; i < m_chosen.size() && i < used; ++i)
-        if (m_unjudged.contains(m_chosen[i]))
-            waiting << m_chosen[i];
-    if (!waiting.isEmpty() && !m_checks) {
-        m_checks = std::make_unique<CPictureCheckQueue>();
-        m_checks->SetCheckHook(m_checkHook);
-    }
+    const QStringList waiting = UnjudgedUsed();
+    if (!waiting.isEmpty())
+        Checks();
     if (m_checks)
         m_checks->SetWaiting(waiting);
     if ((m_bRemovedUncounted || (m_checks && m_checks->Busy())) && !m_checkTimer.isActive())
@@ -613,20 +627,10 @@ bool CPictureListPane::JudgeUsedPictures()
         // Counted once the wait is over: a removal's counting may say more
         // (a capped calendar's note) than belongs inside the wait.
         TakeVerdicts(false);
-        const int used = m_setup.picturesUsed ? m_setup.picturesUsed() : int(m_chosen.size());
-        QStringList needed;
-        for (int i = 0; i < m_chosen.size() && i < used; ++i)
-            if (m_unjudged.contains(m_chosen[i]) && !needed.contains(m_chosen[i]))
-                needed << m_chosen[i];
+        const QStringList needed = UnjudgedUsed();
         if (needed.isEmpty())
             break;
-        // Only what the product takes is judged now; the rest waits for the
-        // designer, which judges a picture when it places it.
-        if (!m_checks) {
-            m_checks = std::make_unique<CPictureCheckQueue>();
-            m_checks->SetCheckHook(m_checkHook);
-        }
-        m_checks->SetWaiting(needed);
+        Checks().SetWaiting(needed);
         if (neededAtStart < 0)
             neededAtStart = int(needed.size());
         if (!progress && waited.elapsed() > kMomentMs) {

@@ -164,6 +164,10 @@ signals:
 private:
     // The waiting order of the checks: the unjudged chosen pictures, first first.
     void QueueChecks();
+    // The chosen pictures the product takes whose verdict has not arrived, first first.
+    QStringList UnjudgedUsed() const;
+    // The check queue, made when first needed.
+    CPictureCheckQueue &Checks();
     // Verdicts that arrived, applied; told when `tell` and no burst is still coming.
     void TakeVerdicts(bool tell);
     // One picture's verdict applied to every row that holds it; true when it was taken out.
