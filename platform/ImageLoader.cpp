@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <vector>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -105,6 +106,18 @@ bool readMore(QFile &f, QByteArray &data, qint64 count)
 {
     const qsizetype had = data.size();
     data.resize(had + qsizetype(count));
+#ifdef MADV_POPULATE_WRITE
+    // Fresh pages for a large picture are mapped in one call: faulted in one
+    // at a time while the kernel copies into them, they cost more than the
+    // copy (a kernel without the call refuses it, and they are faulted in).
+    {
+        const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+        const uintptr_t from = (uintptr_t(data.data()) + uintptr_t(had) + page - 1) & ~(page - 1);
+        const uintptr_t to = (uintptr_t(data.data()) + uintptr_t(had) + uintptr_t(count)) & ~(page - 1);
+        if (to > from + 16 * page)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    }
+#endif
     qint64 got = 0;
     while (got < count) {
         const qint64 n = f.read(data.data() + had + got, count - got);
@@ -570,6 +583,14 @@ unsigned char *jpegRows(void *context, uint32_t width, uint32_t height, int byte
 
 enum class JpegRead { Done, Refused, NotHere };
 
+// The eighths of its size at which a JPEG is decoded to be drawn at `want` (empty: whole).
+int jpegEighths(const Opened &o, QSize want)
+{
+    return want.isEmpty() ? 8
+                          : picdata::jpegScaleEighths(uint32_t(o.stored.width()), uint32_t(o.stored.height()),
+                                                      uint32_t(want.width()), uint32_t(want.height()));
+}
+
 // A JPEG decoded at the size it is drawn with its data judged in the same
 // pass: a damaged one is refused as the verdict-only pass would refuse it, so
 // the picture is read once. NotHere (CMYK, or libjpeg gave up): Qt's reader
@@ -577,9 +598,7 @@ enum class JpegRead { Done, Refused, NotHere };
 JpegRead decodeJpegOnce(const Opened &o, const QByteArray &data, QSize want, QImage &img, PictureStatus *status)
 {
     JpegTarget target;
-    const int eighths = want.isEmpty() ? 8
-                                       : picdata::jpegScaleEighths(uint32_t(o.stored.width()), uint32_t(o.stored.height()),
-                                                                   uint32_t(want.width()), uint32_t(want.height()));
+    const int eighths = jpegEighths(o, want);
     picdata::JpegExtras extras;
     std::string why;
     switch (picdata::decodeJpeg(bytes(data), size_t(data.size()), eighths, &jpegRows, &target, &extras, &why)) {
@@ -673,7 +692,9 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
 
 // The upright picture of a file's picture bytes, whole (`size` empty) or
 // scaled to `size`.
-QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true)
+// Without `pixels`, only whether it would be drawn matters: a JPEG whose
+// data the quick reading finds whole gives a 1 x 1 picture, not decoded.
+QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true, bool pixels = true)
 {
     Opened o;
     if (!open(o, data, status, checkStructure))
@@ -702,6 +723,8 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
         return img.isNull() ? img : to32Bit(std::move(img));
     }
     if (p.kind == Plan::Jpeg) {
+        if (!pixels && picdata::jpegDrawsWhole(bytes(data), size_t(data.size()), jpegEighths(o, want)))
+            return QImage(1, 1, QImage::Format_RGB32);
         QImage img;
         switch (decodeJpegOnce(o, data, want, img, status)) {
         case JpegRead::Done: return img;
@@ -762,7 +785,7 @@ PictureStatus judge(QByteArray &data, bool jpegEndFound = false)
         // structure was judged just now.
         const QSize eighth((o.upright.width() + 7) / 8, (o.upright.height() + 7) / 8);
         PictureStatus drawn;
-        if (decodeData(data, eighth, &drawn, false).isNull())
+        if (decodeData(data, eighth, &drawn, false, false).isNull())
             return drawn;
         return status;
     }

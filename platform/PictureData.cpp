@@ -1,5 +1,6 @@
 #include "platform/PictureData.h"
 
+#include "platform/JpegEntropyScan.h"
 #include "platform/PictureBytes.h"
 
 #include <algorithm>
@@ -1006,6 +1007,9 @@ constexpr J_COLOR_SPACE kPixel32 = std::endian::native == std::endian::little ? 
 struct JpegPass {
     int eighths = 8;
     bool verdictOnly = false; // the pixels are thrown away: grey, the fast IDCT
+    // Set up as the drawing decode, its data then only read quickly: Done when
+    // that finds it whole, Failed for anything else (nothing is said then).
+    bool scanOnly = false;
     int64_t maxPixels = 0;    // a larger picture is not read (0: no bound here)
     JpegRows rows = nullptr;  // where the pixels go, unless verdictOnly
     void *context = nullptr;
@@ -1074,7 +1078,7 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     jpeg_calc_output_dimensions(&cinfo);
     unsigned char *out = nullptr;
     size_t stride = 0;
-    if (!pass.verdictOnly) {
+    if (!pass.verdictOnly && !pass.scanOnly) {
         out = pass.rows(pass.context, cinfo.output_width, cinfo.output_height, cinfo.output_components, &stride);
         if (!out) {
             jpeg_destroy_decompress(&cinfo);
@@ -1082,6 +1086,15 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
         }
     }
     jpeg_start_decompress(&cinfo);
+    // Data that the quick reading finds whole needs no decode for its verdict;
+    // anything else is decoded, and libjpeg says what is wrong.
+    if (pass.verdictOnly || pass.scanOnly) {
+        const bool whole = !jpeg_has_multiple_scans(&cinfo) && jpegScanSound(cinfo, b, n);
+        if (whole || pass.scanOnly) {
+            jpeg_destroy_decompress(&cinfo);
+            return whole ? JpegDecode::Done : JpegDecode::Failed;
+        }
+    }
     if (pass.verdictOnly) {
         JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                     cinfo.output_width * cinfo.output_components, 1);
@@ -1130,6 +1143,14 @@ int jpegScaleEighths(uint32_t width, uint32_t height, uint32_t wantWidth, uint32
         if (uint64_t(k) * width >= uint64_t(wantWidth) * 8 && uint64_t(k) * height >= uint64_t(wantHeight) * 8)
             return k;
     return 8;
+}
+
+bool jpegDrawsWhole(const unsigned char *b, size_t n, int eighths)
+{
+    JpegPass pass;
+    pass.eighths = eighths;
+    pass.scanOnly = true;
+    return jpegPass(b, n, pass, nullptr) == JpegDecode::Done;
 }
 
 JpegDecode decodeJpeg(const unsigned char *b, size_t n, int eighths, JpegRows rows, void *context,

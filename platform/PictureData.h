@@ -214,6 +214,13 @@ using JpegRows = unsigned char *(*)(void *context, uint32_t width, uint32_t heig
 JpegDecode decodeJpeg(const unsigned char *b, size_t n, int eighths, JpegRows rows, void *context,
                       JpegExtras *extras, std::string *why);
 
+// Whether decodeJpeg at `eighths` would draw the picture, its data sound,
+// found without drawing it: the decode is set up as decodeJpeg sets it up (so
+// whatever it refuses in the header or the colours is refused here too), then
+// every block's codes are walked and nothing kept. False says nothing either
+// way (progressive or unusual data, or damage): the picture is then decoded.
+bool jpegDrawsWhole(const unsigned char *b, size_t n, int eighths);
+
 // Decodes a PNG row by row into `out` (outWidth x outHeight 32-bit pixels
 // 0xAARRGGBB, premultiplied, `stride` pixels a row), each output pixel the
 // mean of the input pixels that fall on it, to the file's end chunk: memory is

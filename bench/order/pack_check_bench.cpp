@@ -6,9 +6,11 @@
 //   qbtool pack      reads the project (each picture's check as the designer
 //                    makes it), copies every photo into the order's item
 //                    folder, checking each on every core while the copy runs;
+//                    the check walks every code of every block of the data
+//                    (libjpeg decodes only what that finds wrong or unusual);
 //   zip -0 + djpeg   `zip -0` of the same photos beside `djpeg -scale 1/8` of
-//                    each (the same check: every block of the picture data
-//                    decoded at an eighth), two djpeg at a time;
+//                    each (the same check by libjpeg: every block of the
+//                    picture data decoded at an eighth), two djpeg at a time;
 //   zip -0           the copy alone, the fair peer before pictures were checked;
 //   PackOrder        in this process, as the cart packs in the designer:
 //                    first taking the verdicts the preview decodes reached,

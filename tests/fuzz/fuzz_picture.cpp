@@ -3,7 +3,8 @@
 // run-length BMP damage checks and the PNG
 // decoder that reads row by row at the drawn size, and the JPEG decode that
 // draws. Properties: no crash, no undefined behaviour; the JPEG decode that
-// draws finds damage exactly where the verdict-only pass does; a PNG decoded
+// draws finds damage exactly where the verdict-only pass does, and the quick
+// reading of the data that spares a check the decode finds none of it whole; a PNG decoded
 // whole and decoded small agree on whether it can be read, and the small
 // picture is the mean of the whole one's pixels (within rounding) where the
 // decoder gives whole pixels for both.
@@ -61,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         if (!pixels.empty())
             fuzzCheck(pixels.back() == 0, "the decode writes within its rows");
+        // The quick reading that spares a check the decode never calls whole
+        // what the decode finds damaged.
+        if (drawn == JpegDecode::Damaged || damaged)
+            fuzzCheck(!jpegDrawsWhole(data, size, 1), "the quick reading finds no damaged data whole");
     }
     PngHeader header;
     if (!readPngHeader(data, size, &header))

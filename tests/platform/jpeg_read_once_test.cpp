@@ -24,7 +24,7 @@
 using namespace qbtest;
 
 namespace {
-std::atomic<int> g_starts{0};
+std::atomic<int> g_starts{0}, g_decodes{0};
 } // namespace
 
 // Every start of a decompression in the process comes here first: the linker
@@ -38,6 +38,17 @@ extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
     return real(cinfo);
 }
 
+// A decompression that reads the picture's rows (its data decoded), counted
+// at its first rows: a check that only sets the decode up reads none.
+extern "C" JDIMENSION jpeg_read_scanlines(j_decompress_ptr cinfo, JSAMPARRAY scanlines, JDIMENSION max_lines)
+{
+    using Read = JDIMENSION (*)(j_decompress_ptr, JSAMPARRAY, JDIMENSION);
+    static const Read real = reinterpret_cast<Read>(dlsym(RTLD_NEXT, "jpeg_read_scanlines"));
+    if (cinfo->output_scanline == 0)
+        ++g_decodes;
+    return real(cinfo, scanlines, max_lines);
+}
+
 namespace {
 
 QString q(const std::string &s) { return QString::fromStdString(s); }
@@ -49,6 +60,15 @@ int startsDuring(F &&f)
     const int before = g_starts.load();
     f();
     return g_starts.load() - before;
+}
+
+// Decompressions that decoded picture data while `f` runs.
+template <typename F>
+int decodesDuring(F &&f)
+{
+    const int before = g_decodes.load();
+    f();
+    return g_decodes.load() - before;
 }
 
 // The orientation tag 6 (turn a quarter clockwise) in an APP1 segment.
@@ -96,11 +116,14 @@ TEST_F(JpegReadOnce, TheCountSeesEveryDecompression)
     QImage img;
     EXPECT_EQ(startsDuring([&] { img = QImage(q(m_dir / "base.jpg")); }), 1);
     EXPECT_FALSE(img.isNull());
+    EXPECT_EQ(decodesDuring([&] { img = QImage(q(m_dir / "prog.jpg")); }), 1);
+    EXPECT_FALSE(img.isNull());
 }
 
 // Drawing a picture whole or at a preview's size, upright or turned by its
 // camera tag, damaged or sound: one decompression each. The verdict alone
-// (a picture chosen, an order packed) stays one pass at an eighth.
+// (a picture chosen, an order packed) decodes nothing where the quick reading
+// of the data finds it whole (a baseline file), else one pass at an eighth.
 TEST_F(JpegReadOnce, APictureDrawnIsDecompressedOnce)
 {
     const std::string damaged = m_dir / "damaged.jpg";
@@ -110,11 +133,12 @@ TEST_F(JpegReadOnce, APictureDrawnIsDecompressedOnce)
         SCOPED_TRACE(file);
         const QString path = q(m_dir / file);
         const bool sound = std::string(file) != "damaged.jpg";
+        const bool quick = sound && std::string(file) != "prog.jpg";
         QImage whole, preview;
         qb::PictureStatus checked;
         EXPECT_EQ(startsDuring([&] { whole = qb::loadImageFile(path); }), 1);
         EXPECT_EQ(startsDuring([&] { preview = qb::loadImageFileScaled(path, QSize(80, 60)); }), 1);
-        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureFile(path); }), 1);
+        EXPECT_EQ(decodesDuring([&] { checked = qb::checkPictureFile(path); }), quick ? 0 : 1);
         EXPECT_EQ(whole.isNull(), !sound);
         EXPECT_EQ(preview.isNull(), !sound);
         EXPECT_EQ(checked.ok(), sound);
