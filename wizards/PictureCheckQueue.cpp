@@ -66,8 +66,6 @@ void CPictureCheckQueue::Work()
         m_waiting.pop_front();
         m_running.insert(path);
         lock.unlock();
-        if (m_hook)
-            m_hook(path);
         const qb::PictureStatus status = qb::checkPictureFile(path);
         lock.lock();
         m_running.remove(path);

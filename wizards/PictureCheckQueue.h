@@ -17,7 +17,6 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -40,9 +39,6 @@ public:
     std::vector<std::pair<QString, qb::PictureStatus>> TakeVerdicts();
     // Whether anything waits, is being judged or has a verdict not taken.
     bool Busy() const;
-    // Called on the worker before each check (tests hold a check with it).
-    // Set before the first path waits.
-    void SetCheckHook(std::function<void(const QString &path)> hook) { m_hook = std::move(hook); }
 
 private:
     void Work();
@@ -55,5 +51,4 @@ private:
     QSet<QString> m_running;
     std::vector<std::pair<QString, qb::PictureStatus>> m_done;
     std::vector<std::thread> m_workers;
-    std::function<void(const QString &)> m_hook;
 };

@@ -483,13 +483,6 @@ void CPictureListPane::AddPictures(const QList<int> &rows)
         QueueChecks();
 }
 
-void CPictureListPane::SetCheckHook(std::function<void(const QString &path)> hook)
-{
-    m_checkHook = std::move(hook);
-    if (m_checks)
-        m_checks->SetCheckHook(m_checkHook);
-}
-
 QStringList CPictureListPane::UnjudgedUsed() const
 {
     // Only the pictures the product takes: the others stay unused, unless
@@ -505,10 +498,8 @@ QStringList CPictureListPane::UnjudgedUsed() const
 
 CPictureCheckQueue &CPictureListPane::Checks()
 {
-    if (!m_checks) {
+    if (!m_checks)
         m_checks = std::make_unique<CPictureCheckQueue>();
-        m_checks->SetCheckHook(m_checkHook);
-    }
     return *m_checks;
 }
 

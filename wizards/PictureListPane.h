@@ -119,8 +119,6 @@ public:
     bool JudgeUsedPictures();
     // Chosen pictures whose verdict has not arrived yet.
     int PicturesUnjudged() const { return int(m_unjudged.size()); }
-    // The check queue's worker hook (tests hold a check with it).
-    void SetCheckHook(std::function<void(const QString &path)> hook);
     void AddSelected();
     void AddAll();
     void RemovePictures(const QList<int> &chosenRows);
@@ -183,7 +181,6 @@ private:
     QStringList m_toldDamaged;
     PictureListSetup m_setup;
     std::unique_ptr<CPictureCheckQueue> m_checks;
-    std::function<void(const QString &)> m_checkHook;
     // Chosen paths whose full check has not given its verdict.
     QSet<QString> m_unjudged;
     // Polls the checks while any is outstanding.

@@ -10,6 +10,8 @@
 // that wait stays on the page; removing a photo whose check waits, and closing
 // the wizard with checks outstanding, are safe. Every libjpeg decompression
 // in the program is counted (JpegDecodeCount.h), each photo by its width.
+// The checks are held where a slow disk holds them: their reads of the photos
+// wait (the test program stands in for open64, as for the decompressions).
 #include "JpegDecodeCount.h"
 #include "QtTestApp.h"
 #include "WizardWindows.h"
@@ -31,7 +33,42 @@
 #include <atomic>
 #include <memory>
 #include <chrono>
+#include <cstdarg>
+#include <functional>
+#include <cstring>
 #include <thread>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+
+namespace {
+
+// While set, a photo of the test's folder opened on any thread but the
+// window's waits: the list reads the photos' headers on the window's thread,
+// its checks read them on the workers.
+std::atomic<bool> g_holdPhotoReads{false};
+std::atomic<std::thread::id> g_windowThread{};
+
+} // namespace
+
+// Every file the program opens comes here first (Qt's and the libraries'
+// opens bind to it, as the test program defines it).
+extern "C" int open64(const char *path, int flags, ...)
+{
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    using Open = int (*)(const char *, int, ...);
+    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
+    while (g_holdPhotoReads.load() && std::strstr(path, "/fotos/") &&
+           std::this_thread::get_id() != g_windowThread.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return real(path, flags, mode);
+}
 
 namespace {
 
@@ -143,19 +180,16 @@ protected:
         ASSERT_TRUE(pane.m_rowStatus.isEmpty());
         qbtest::takeDecodes();
     }
-    // Every check waits until m_hold is cleared.
-    void holdChecks(CPictureListPane &pane)
+    // Every check waits at its read of the photo until m_hold is cleared.
+    void holdChecks()
     {
+        g_windowThread = std::this_thread::get_id();
         m_hold = true;
-        pane.SetCheckHook([this](const QString &) {
-            while (m_hold.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
     }
     // ">>" clicked with every check held, nothing told before.
     void addAllWithChecksHeld(CWizardSheet &sheet, CPictureListPane &pane)
     {
-        holdChecks(pane);
+        holdChecks();
         m_messages.clear();
         click(sheet, pane.m_pAddAll);
     }
@@ -202,32 +236,51 @@ protected:
     {
         return doc().UnusablePictureMessage(m_unreadable, {qb::PictureFault::Incomplete, {}, {}});
     }
-    // The calendar wizard on its picture page for a wall calendar, the photos listed.
-    void toCalendarPictures(CAssisten_Kal &sheet)
+    // The calendar wizard started for a wall calendar, `body` run on its
+    // picture page with the photos listed.
+    void onCalendarPictures(const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body)
     {
-        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
-        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, *sheet.PicturePage()->m_pPane));
+        ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+        runWizard([&](CWizardSheet &s) {
+            auto &sheet = static_cast<CAssisten_Kal &>(s);
+            ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
+            CAssistent_Kal3 &page = *sheet.PicturePage();
+            ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, *page.m_pPane));
+            body(sheet, page, *page.m_pPane);
+        });
+    }
+    // The book wizard started, `body` run on its picture page with the
+    // photos listed (the page's own first load finished).
+    void onBookPictures(const std::function<void(CAssisten_Buch &, CAssistent_Buch3 &, CPictureListPane &)> &body)
+    {
+        ASSERT_NO_FATAL_FAILURE(start("/buch"));
+        runWizard([&](CWizardSheet &s) {
+            auto &sheet = static_cast<CAssisten_Buch &>(s);
+            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+                next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+            CAssistent_Buch3 &page = *sheet.PicturePage();
+            CPictureListPane &pane = *page.m_pPane;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
+            ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+            body(sheet, page, pane);
+        });
     }
 
     std::vector<unsigned> m_widths;
     QString m_cut, m_unreadable;
-    std::atomic<bool> m_hold{false};
+    std::atomic<bool> &m_hold = g_holdPhotoReads;
 };
 
 // ">>" returns before the photos are decoded; Next waits for the ones the
 // wall calendar places, and only those are decoded when the next page shows.
 TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlaces)
 {
-    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Kal &>(s);
-        ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
-        CAssistent_Kal3 &page = *sheet.PicturePage();
-        CPictureListPane &pane = *page.m_pPane;
+    onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         // The checks held: the click returns with the list filled though not
         // one photo is judged (a verdict that came at once would take the
         // unreadable photo out again before the list is looked at).
-        holdChecks(pane);
+        holdChecks();
         pressAddAll(sheet, pane);
         const std::map<unsigned, qbtest::Decodes> atClick = qbtest::takeDecodes();
         ASSERT_EQ(page.m_choices.chosen.size(), kPhotos + 2) << "every photo whose header reads is in the list";
@@ -273,12 +326,7 @@ TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlace
 // out, told, and the counter counts again. Next says nothing more.
 TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
 {
-    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Kal &>(s);
-        ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
-        CAssistent_Kal3 &page = *sheet.PicturePage();
-        CPictureListPane &pane = *page.m_pPane;
+    onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2) << "the list is filled while every check waits";
         EXPECT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
@@ -310,12 +358,7 @@ TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
 // moved up and judged too, and the next page shown.
 TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtNext)
 {
-    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Kal &>(s);
-        ASSERT_NO_FATAL_FAILURE(toCalendarPictures(sheet));
-        CAssistent_Kal3 &page = *sheet.PicturePage();
-        CPictureListPane &pane = *page.m_pPane;
+    onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
         const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
@@ -343,17 +386,8 @@ TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtNext)
 // chosen; the checks go on there.
 TEST_F(WizardPictureChecks, CancelAtNextStaysOnThePage)
 {
-    ASSERT_NO_FATAL_FAILURE(start("/buch"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Buch &>(s);
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-        CAssistent_Buch3 &page = *sheet.PicturePage();
-        CPictureListPane &pane = *page.m_pPane;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
-        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
-        holdChecks(pane);
+    onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
+        holdChecks();
         click(sheet, pane.m_pAddAll);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         bool cancelled = false;
@@ -381,15 +415,7 @@ TEST_F(WizardPictureChecks, CancelAtNextStaysOnThePage)
 // workers finish with the pane, and no verdict reaches a list that is gone).
 TEST_F(WizardPictureChecks, RemovingAndClosingWithChecksOutstanding)
 {
-    ASSERT_NO_FATAL_FAILURE(start("/buch"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Buch &>(s);
-        for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-            next(sheet);
-        CAssistent_Buch3 &page = *sheet.PicturePage();
-        CPictureListPane &pane = *page.m_pPane;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
-        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+    onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         // Photos beyond those the held workers took first are removed, one
@@ -418,7 +444,7 @@ TEST_F(WizardPictureChecks, RemovingAndClosingWithChecksOutstanding)
 
         // Again with the checks held, and the wizard closed while they run:
         // they are let go a moment after the close began, which waits for them.
-        holdChecks(pane);
+        holdChecks();
         click(sheet, pane.m_pAddAll);
         std::thread release([this] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
