@@ -87,9 +87,8 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
     threads = std::min<int>(threads, int(names.size()));
     m_running = true;
     CWizardThumbnailLoader *self = this;
-    const HandOverHook hook = m_handOverHook;
     for (int t = 0; t < threads; ++t) {
-        m_threads.emplace_back([job, self, hook] {
+        m_threads.emplace_back([job, self] {
             qb::runBelowUserInterface();
             // Rows are taken in list order, so the first rows are ready first.
             for (;;) {
@@ -104,8 +103,6 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
                     MakeThumbnail(job->folder + QLatin1Char('/') + std::as_const(job->names).at(row), &status);
                 if (job->stop.load())
                     return;
-                if (hook)
-                    hook(row);
                 // The user-interface thread owns the loader: results travel as queued calls.
                 QMetaObject::invokeMethod(self, [self, job, row, thumb, status] {
                     if (job->stop.load())
@@ -121,7 +118,6 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
     }
 }
 
-void CWizardThumbnailLoader::SetHandOverHook(HandOverHook hook) { m_handOverHook = std::move(hook); }
 
 void CWizardThumbnailLoader::Deliver(int generation, int row, const QImage &image, const qb::PictureStatus &status)
 {

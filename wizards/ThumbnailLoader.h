@@ -10,7 +10,6 @@
 #include <QRect>
 #include <QStringList>
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -38,12 +37,6 @@ public:
     bool IsRunning() const { return m_running.load(); }
     int Generation() const { return m_generation; }
 
-    // Called on a worker with the row it is about to hand to the user-interface
-    // thread (the thumbnail is made). Lets a test hold one worker back; taken
-    // by the next Start.
-    using HandOverHook = std::function<void(int row)>;
-    void SetHandOverHook(HandOverHook hook);
-
 signals:
     // Row `row` of the load `generation` is ready; `thumbnail` is null when
     // the file could not be read, and `status` says why.
@@ -58,6 +51,5 @@ private:
     std::shared_ptr<Job> m_job;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_running{false};
-    HandOverHook m_handOverHook;
     int m_generation = 0;
 };

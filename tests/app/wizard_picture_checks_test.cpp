@@ -10,8 +10,9 @@
 // that wait stays on the page; removing a photo whose check waits, and closing
 // the wizard with checks outstanding, are safe. Every libjpeg decompression
 // in the program is counted (JpegDecodeCount.h), each photo by its width.
-// The checks are held where a slow disk holds them: their reads of the photos
-// wait (the test program stands in for open64, as for the decompressions).
+// The thumbnails and the checks are held where a slow disk holds them: their
+// reads of the photos wait (HeldReads.h).
+#include "HeldReads.h"
 #include "JpegDecodeCount.h"
 #include "QtTestApp.h"
 #include "WizardWindows.h"
@@ -31,44 +32,10 @@
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
 #include <chrono>
-#include <cstdarg>
 #include <functional>
-#include <cstring>
+#include <memory>
 #include <thread>
-
-#include <dlfcn.h>
-#include <fcntl.h>
-
-namespace {
-
-// While set, a photo of the test's folder opened on any thread but the
-// window's waits: the list reads the photos' headers on the window's thread,
-// its checks read them on the workers.
-std::atomic<bool> g_holdPhotoReads{false};
-std::atomic<std::thread::id> g_windowThread{};
-
-} // namespace
-
-// Every file the program opens comes here first (Qt's and the libraries'
-// opens bind to it, as the test program defines it).
-extern "C" int open64(const char *path, int flags, ...)
-{
-    mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
-        va_list args;
-        va_start(args, flags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
-    }
-    using Open = int (*)(const char *, int, ...);
-    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
-    while (g_holdPhotoReads.load() && std::strstr(path, "/fotos/") &&
-           std::this_thread::get_id() != g_windowThread.load())
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return real(path, flags, mode);
-}
 
 namespace {
 
@@ -149,25 +116,20 @@ protected:
         f.write(bytes);
     }
     // The photos' folder typed into the page's folder box; its thumbnails
-    // are stopped before any is handed over, so the list's own checks judge
+    // are stopped while their reads wait, so the list's own checks judge
     // every photo.
     void typeFolder(CWizardSheet &sheet, CPictureListPane &pane)
     {
-        std::atomic<bool> holdThumbnails{true};
-        pane.m_pLoader->SetHandOverHook([&holdThumbnails](int) {
-            while (holdThumbnails.load())
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        });
+        holdChecks();
         {
             auto stop = qScopeGuard([&] {
                 // Stopped first, released after: a released row finds its load stopped.
                 std::thread release([&] {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    holdThumbnails = false;
+                    m_hold = false;
                 });
                 pane.m_pLoader->Stop();
                 release.join();
-                pane.m_pLoader->SetHandOverHook(nullptr);
             });
             click(sheet, pane.m_pFolderEdit);
             QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
@@ -180,12 +142,9 @@ protected:
         ASSERT_TRUE(pane.m_rowStatus.isEmpty());
         qbtest::takeDecodes();
     }
-    // Every check waits at its read of the photo until m_hold is cleared.
-    void holdChecks()
-    {
-        g_windowThread = std::this_thread::get_id();
-        m_hold = true;
-    }
+    // Every check (and thumbnail) waits at its read of the photo until
+    // m_hold is cleared.
+    void holdChecks() { qbtest::holdReads("/fotos/"); }
     // ">>" clicked with every check held, nothing told before.
     void addAllWithChecksHeld(CWizardSheet &sheet, CPictureListPane &pane)
     {
@@ -269,7 +228,7 @@ protected:
 
     std::vector<unsigned> m_widths;
     QString m_cut, m_unreadable;
-    std::atomic<bool> &m_hold = g_holdPhotoReads;
+    std::atomic<bool> &m_hold = qbtest::g_readsHeld;
 };
 
 // ">>" returns before the photos are decoded; Next waits for the ones the

@@ -1,5 +1,6 @@
 // The sheet every wizard shares, the thumbnail loader and the text filler.
 #include "app/QtTestApp.h"
+#include "HeldReads.h"
 #include "TestUtil.h"
 
 #include "wizards/ThumbnailLoader.h"
@@ -13,7 +14,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <future>
+#include <QScopeGuard>
 
 namespace {
 
@@ -146,43 +147,22 @@ TEST(WizardThumbnails, EveryRowArrivesAndBrokenFilesGiveNoPicture)
     broken.close();
     names << QStringLiteral("z_broken.jpg");
 
-    // Outlive the loader: its workers use them until it is gone.
-    std::promise<void> firstReady, releaseFirst;
     CWizardThumbnailLoader loader;
     std::map<int, QImage> got;
     bool finished = false;
     QObject::connect(&loader, &CWizardThumbnailLoader::ThumbnailReady, [&](int, int row, const QImage &img) { got[row] = img; });
     QObject::connect(&loader, &CWizardThumbnailLoader::Finished, [&](int) { finished = true; });
-    // The worker of the first row is held back after its thumbnail is made and
-    // until every other row has arrived; the others hand over only after it got
-    // there, so it is never the last worker to finish.
-    const std::shared_future<void> firstReadyFuture = firstReady.get_future().share();
-    const std::shared_future<void> releaseFuture = releaseFirst.get_future().share();
-    loader.SetHandOverHook([&firstReady, firstReadyFuture, releaseFuture](int row) {
-        if (row == 0) {
-            firstReady.set_value();
-            releaseFuture.wait();
-        } else {
-            firstReadyFuture.wait();
-        }
-    });
-    struct Release {
-        std::promise<void> &p;
-        bool done = false;
-        void operator()()
-        {
-            if (!done)
-                p.set_value();
-            done = true;
-        }
-        ~Release() { (*this)(); }
-    } release{releaseFirst};
+    // The worker of the first row is held back at its read of the picture
+    // until every other row has arrived, as a slow disk holds it: it is never
+    // the last worker to finish.
+    qbtest::holdReads("/p0.jpg");
+    const auto released = qScopeGuard([] { qbtest::releaseReads(); });
     loader.Start(QString::fromStdString(dir.path().string()), names, 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.size() == size_t(names.size() - 1); }, 20000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(finished) << "finished while a row was still on its way";
     EXPECT_TRUE(loader.IsRunning());
-    release();
+    qbtest::releaseReads();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
     EXPECT_FALSE(loader.IsRunning());
     ASSERT_EQ(got.size(), size_t(names.size()));
@@ -194,7 +174,6 @@ TEST(WizardThumbnails, EveryRowArrivesAndBrokenFilesGiveNoPicture)
     // A stop with nothing running returns at once; a new start drops the old rows.
     EXPECT_TRUE(loader.Stop());
     got.clear();
-    loader.SetHandOverHook({});
     loader.Start(QString::fromStdString(dir.path().string()), names, 2);
     loader.Stop();
     QCoreApplication::processEvents();
