@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -142,6 +143,25 @@ inline QStringList cachedPhotos(int count, double megapixels, bool noisy = false
             t.join();
     }
     return paths;
+}
+
+// The cached photos made progressive, once, beside them in the bench cache.
+inline QStringList progressiveCopies(const QStringList &photos)
+{
+    QStringList copies;
+    for (const QString &p : photos) {
+        const QFileInfo info(p);
+        const QString dir = info.absolutePath() + QStringLiteral("-progressive");
+        QDir().mkpath(dir);
+        copies << dir + QLatin1Char('/') + info.fileName();
+        if (QFile::exists(copies.back()))
+            continue;
+        const std::string part = copies.back().toStdString() + ".part";
+        if (!sh("jpegtran -progressive -copy all -outfile '" + part + "' '" + p.toStdString() + "'") ||
+            !QFile::rename(QString::fromStdString(part), copies.back()))
+            return {};
+    }
+    return copies;
 }
 
 // The book wizard's picture choices as a user makes them: these photos,

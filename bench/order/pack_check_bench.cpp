@@ -1,8 +1,15 @@
-// One run, not a timed test: `qbtool pack` of a book of 16 photos of 6 MP
-// (noisy, as a camera's high-ISO pictures) beside the same work done by
-// outside tools, both pinned to the same two cores: the first two this bench
-// may run on (so `taskset -c 6,7 bench_pack_check` keeps every run on 6 and 7,
-// away from other work on the machine):
+// One run, not a timed test: `qbtool pack` of a book of 16 photos beside the
+// same work done by outside tools, both pinned to the same two cores: the
+// first two this bench may run on (so `taskset -c 6,7 bench_pack_check` keeps
+// every run on 6 and 7, away from other work on the machine). Two books, one
+// after the other, each measured the same way:
+//   baseline        16 photos of 6 MP (noisy, as a camera's high-ISO
+//                   pictures), one scan each, which the check reads quickly;
+//   progressive     16 photos of 12 MP, the same kind made progressive by
+//                   `jpegtran -progressive`: libjpeg decodes every scan of
+//                   each at an eighth, as djpeg does (the figure that says
+//                   whether a progressive photo is decoded once).
+// The ways:
 //   qbtool pack      reads the project (each picture's check as the designer
 //                    makes it), copies every photo into the order's item
 //                    folder, checking each on every core while the copy runs;
@@ -25,7 +32,8 @@
 //                   ratios, which a load that comes and goes touches least;
 //                   with an older build, it runs between the two in each
 //                   round, and its ratio to the same peer is given too.
-// Note the machine's load (uptime) beside the figures.
+// Note the machine's load (uptime) beside the figures. QB_PACK_BOOKS=baseline
+// or =progressive measures one book only.
 // QB_OLD_QBTOOL, when set, names a second qbtool (an older build) measured the same way.
 #include "document/DrelmoDoc.h"
 #include "document/PictureObj.h"
@@ -49,6 +57,13 @@
 using bookbench::seconds;
 using bookbench::sh;
 
+namespace {
+
+int measureBook(const QStringList &photos, const char *kind, double megapixels, const QString &dir,
+                const QString &keep, int pairs);
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -56,7 +71,33 @@ int main(int argc, char **argv)
     QTemporaryDir tmp;
     const QString dir = tmp.path();
     bookbench::useTemporaryHome(dir);
-    const QStringList photos = bookbench::cachedPhotos(16, 6.0, true);
+    const QByteArray only = qgetenv("QB_PACK_BOOKS");
+    const QString keep = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
+    if (only.isEmpty() || only == "baseline") {
+        if (const int failed = measureBook(bookbench::cachedPhotos(16, 6.0, true), "baseline", 6.0,
+                                           dir + QStringLiteral("/baseline"), keep, pairs))
+            return failed;
+    }
+    if (only.isEmpty() || only == "progressive") {
+        const QStringList progressive = bookbench::progressiveCopies(bookbench::cachedPhotos(16, 12.0, true));
+        if (progressive.isEmpty()) {
+            std::fprintf(stderr, "jpegtran could not make the progressive photos\n");
+            return 1;
+        }
+        if (const int failed = measureBook(progressive, "progressive", 12.0, dir + QStringLiteral("/progressive"),
+                                           keep.isEmpty() ? keep : keep + QStringLiteral(".progressive.qgb"), pairs))
+            return failed;
+    }
+    return 0;
+}
+
+namespace {
+
+int measureBook(const QStringList &photos, const char *kind, double megapixels, const QString &dir,
+                const QString &keep, int pairs)
+{
+    QDir().mkpath(dir);
     qint64 bytes = 0;
     for (const QString &p : photos)
         bytes += QFileInfo(p).size();
@@ -80,7 +121,7 @@ int main(int argc, char **argv)
         page.AddHead(std::move(pic));
     }
     // A path given on the command line keeps the project for runs by hand.
-    const QString project = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir + QStringLiteral("/book.qgb");
+    const QString project = !keep.isEmpty() ? keep : dir + QStringLiteral("/book.qgb");
     if (!doc.OnSaveDocument(project)) {
         std::fprintf(stderr, "cannot save %s\n", qPrintable(project));
         return 1;
@@ -96,8 +137,8 @@ int main(int argc, char **argv)
     std::string coreList;
     for (int c : cores)
         coreList += (coreList.empty() ? "" : ",") + std::to_string(c);
-    std::printf("book of %d photos of 6 MP, %.1f MB, on two cores (taskset -c %s)\n", int(photos.size()),
-                double(bytes) / 1e6, coreList.c_str());
+    std::printf("\n%s book of %d photos of %.0f MP, %.1f MB, on two cores (taskset -c %s)\n", kind,
+                int(photos.size()), megapixels, double(bytes) / 1e6, coreList.c_str());
 
     const std::string d = dir.toStdString();
     const std::string pin = "taskset -c " + coreList + " ";
@@ -179,7 +220,6 @@ int main(int argc, char **argv)
     // the median of their ratios is the figure to compare, the medians of
     // the times beside it say what each took.
     const size_t ours = 0, peerWay = old.isEmpty() ? 1 : 2;
-    const int pairs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     // With an older build, each round runs it too, between ours and the peer,
     // so before and after meet the same load beside the same peer.
     std::vector<size_t> round = {ours};
@@ -215,3 +255,5 @@ int main(int argc, char **argv)
                     median(ratios[r]));
     return 0;
 }
+
+} // namespace

@@ -15,6 +15,8 @@
 //    "Bearbeiten" no longer waits for the previews (they arrive in the
 //    editor): bench/view/bench_wizard_edit times that wait.
 // Each figure is the median of `runs` (default 3), beside the machine's core count.
+// QB_BENCH_PROGRESSIVE=1: the same photos made progressive (jpegtran), which
+// libjpeg decodes scan by scan at an eighth for each check.
 // Run by hand: build/bench/wizards/bench_calendar_wizard [runs]
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
@@ -80,7 +82,11 @@ int main(int argc, char **argv)
         qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
     QApplication app(argc, argv);
     const int runs = std::max(1, argc > 1 ? atoi(argv[1]) : 3);
-    const QStringList photos = bookbench::cachedPhotos(100, 12.0);
+    const QStringList photos = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE")
+                                   ? bookbench::progressiveCopies(bookbench::cachedPhotos(100, 12.0))
+                                   : bookbench::cachedPhotos(100, 12.0);
+    if (photos.isEmpty())
+        return 1;
     const QString folder = QFileInfo(photos.front()).absolutePath();
 
     CDrelmoDoc::SetCommandLine({QStringLiteral("/kalender")});

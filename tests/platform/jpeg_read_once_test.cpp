@@ -105,6 +105,12 @@ protected:
                       0)
                 << m.name;
         writeFile(m_dir / "turned.jpg", withTurn(readFile(m_dir / "base.jpg")));
+        // Sequential, not progressive, in three scans of one component each.
+        writeFile(m_dir / "seq.txt", "0;\n1;\n2;\n");
+        ASSERT_EQ(run("cjpeg -scans " + shellQuote(m_dir / "seq.txt") + " -outfile " + shellQuote(m_dir / "scans.jpg") +
+                      " " + shellQuote(m_dir / "d.ppm"))
+                      .exitCode,
+                  0);
     }
     TempDir m_dir;
 };
@@ -145,6 +151,24 @@ TEST_F(JpegReadOnce, APictureDrawnIsDecompressedOnce)
     }
 }
 
+// A picture of several scans (progressive, or sequential one component at a
+// time) is decoded whole as libjpeg's decompression starts: its check starts
+// one decompression, the one that draws it at an eighth, and nothing before
+// it that would decode every scan a first time.
+TEST_F(JpegReadOnce, APictureOfSeveralScansIsDecodedOnceByItsCheck)
+{
+    for (const char *file : {"prog.jpg", "scans.jpg"}) {
+        SCOPED_TRACE(file);
+        const QString path = q(m_dir / file);
+        qb::PictureStatus checked;
+        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureFile(path); }), 1);
+        EXPECT_TRUE(checked.ok());
+        QByteArray data = QByteArray::fromStdString(readFile(m_dir / file));
+        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureData(data); }), 1);
+        EXPECT_TRUE(checked.ok());
+    }
+}
+
 // The picture drawn is the one Qt's reader gives, pixel for pixel, with its
 // density and colour profile: whole and at the sizes previews ask for.
 TEST_F(JpegReadOnce, ThePictureIsTheOneQtsReaderGives)
@@ -168,7 +192,8 @@ TEST_F(JpegReadOnce, ThePictureIsTheOneQtsReaderGives)
         }
         return reader.read().convertToFormat(QImage::Format_RGB32);
     };
-    for (const char *file : {"base.jpg", "prog.jpg", "full.jpg", "grey.jpg", "odd.jpg", "turned.jpg", "profile.jpg"}) {
+    for (const char *file :
+         {"base.jpg", "prog.jpg", "scans.jpg", "full.jpg", "grey.jpg", "odd.jpg", "turned.jpg", "profile.jpg"}) {
         for (const QSize size : {QSize(), QSize(160, 120), QSize(80, 60), QSize(100, 75), QSize(33, 21)}) {
             SCOPED_TRACE(std::string(file) + " " + std::to_string(size.width()) + "x" + std::to_string(size.height()));
             const QString path = q(m_dir / file);
