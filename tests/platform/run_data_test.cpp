@@ -225,18 +225,10 @@ TEST_F(RunLengthBmp, TheCodesAreReadAsTheOutsideReadersReadThem)
         {"the end code in the last row", bmp(8, bytes({4, 5}) + eol + bytes({2, 6}) + end), false, false, false},
         {"the data ends in the last row", bmp(8, bytes({4, 5}) + eol + bytes({2, 6})), false, false, false},
     };
-    std::vector<std::string> files;
-    for (const auto &c : cases) {
-        files.push_back(m_dir / ("case" + std::to_string(files.size()) + ".bmp"));
-        writeFile(files.back(), c.file);
-    }
-    const OutsideVerdicts outside = outsideVerdicts(files);
+    const std::vector<std::string> files = writeCasesOutsideReadersJudge(
+        m_dir.path().string(), cases, [](const auto &c) { return c.file; }, [](const auto &) { return ".bmp"; });
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        if (!outside.pil.empty()) {
-            EXPECT_EQ(outside.pil[i], cases[i].pil) << "PIL";
-            EXPECT_EQ(outside.identify[i], cases[i].identify) << "ImageMagick";
-        }
         std::string why;
         EXPECT_EQ(takenByEveryReader(files[i], &why), cases[i].taken) << why;
     }
