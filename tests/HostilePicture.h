@@ -8,6 +8,8 @@
 #include "DamagedJpeg.h"
 #include "TestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -287,6 +289,31 @@ for name in sys.argv[1:]:
     if (v.pil.size() != files.size() || v.identify.size() != files.size())
         return {};
     return v;
+}
+
+// Cases of pictures with the verdicts PIL and ImageMagick give them (each
+// case has `name`, `pil` and `identify`): each written into dir as caseN
+// with the extension `extension(c)` says, and the outside readers' verdicts
+// checked against the case's where both readers are at hand. The files.
+template <class Cases, class Bytes, class Extension>
+std::vector<std::string> writeCasesOutsideReadersJudge(const std::string &dir, const Cases &cases, Bytes bytes,
+                                                       Extension extension)
+{
+    std::vector<std::string> files;
+    for (const auto &c : cases) {
+        files.push_back(dir + "/case" + std::to_string(files.size()) + extension(c));
+        writeFile(files.back(), bytes(c));
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    size_t i = 0;
+    for (const auto &c : cases) {
+        if (!outside.pil.empty()) {
+            EXPECT_EQ(outside.pil[i], c.pil) << c.name << ": PIL";
+            EXPECT_EQ(outside.identify[i], c.identify) << c.name << ": ImageMagick";
+        }
+        ++i;
+    }
+    return files;
 }
 
 } // namespace qbtest

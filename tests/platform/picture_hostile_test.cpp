@@ -887,18 +887,11 @@ TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
         {"BMP: the end-of-picture code half way", bmpWithRuns(300, 48, 8, rows(24) + eob), false, false, false},
         {"BMP: 4 bits, the end-of-picture code at once", runLengthBmp(300, 48, 4, false), false, false, false},
     };
-    std::vector<std::string> files;
-    for (const auto &c : cases) {
-        files.push_back(m_dir / ("case" + std::to_string(files.size()) + (c.name[0] == 'G' ? ".gif" : ".bmp")));
-        writeFile(files.back(), c.bytes);
-    }
-    const OutsideVerdicts outside = outsideVerdicts(files);
+    const std::vector<std::string> files = writeCasesOutsideReadersJudge(
+        m_dir.path().string(), cases, [](const auto &c) { return c.bytes; },
+        [](const auto &c) { return c.name[0] == 'G' ? ".gif" : ".bmp"; });
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        if (!outside.pil.empty()) {
-            EXPECT_EQ(outside.pil[i], cases[i].pil) << "PIL";
-            EXPECT_EQ(outside.identify[i], cases[i].identify) << "ImageMagick";
-        }
         const qb::PictureStatus verdict = qb::checkPictureFile(q(files[i]));
         qb::PictureStatus drawn;
         const bool previewed = !qb::loadImageFileScaledStatus(q(files[i]), QSize(80, 60), &drawn).isNull();
