@@ -190,14 +190,7 @@ TEST_F(OrderWindowsFit, TheSummarysFrameRowKeepsClearOfTheAccount)
         QRect optionArea;
         bool whole = false;
         const auto walk = [&](CBestellen &sheet) {
-            ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
-            next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), 2) << "the payment page";
-            ASSERT_NO_FATAL_FAILURE(fillPayment(sheet));
-            next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page";
-            next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+            ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
             QWidget *page = sheet.GetActivePage();
             if (auto *line = page->findChild<QLabel *>(QStringLiteral("1176")))
                 product = line->text();
