@@ -741,6 +741,11 @@ void CBestellen4::OnInitPage()
         Value(r.value, kRight + 105, y, 200);
         y += 20;
     }
+    // Net prices say so here as on the price page.
+    auto *net = Value(1329, kRight, 345, 310);
+    net->setWordWrap(true);
+    net->resize(310, 40);
+    net->setText(T(TextKey::Bestellen3Net));
     auto *correct = new QCheckBox(T(TextKey::Bestellen4Text23), this);
     Named(correct, 1169)->setGeometry(kLeft, 440, 620, 20);
     auto *terms = new QCheckBox(T(TextKey::Bestellen4Text24), this);
@@ -802,6 +807,7 @@ void CBestellen4::OnSetActive()
     const bool invoice = profileInt("Rechnung") == 1;
     for (int id : {1170, 1192, 1193, 1194, 1195, 1108, 1110, 1111, 1112})
         findChild<QWidget *>(QString::number(id))->setVisible(invoice);
+    Ctl<QLabel>(1329)->setVisible(pay->m_bNetPrices);
     PlaceSummaryRows();
     if (invoice) {
         set(1192, profileText("RechnungVorname") + QLatin1Char(' ') + profileText("RechnungName"));
@@ -813,11 +819,12 @@ void CBestellen4::OnSetActive()
 
 void CBestellen4::PlaceSummaryRows()
 {
-    // What stands in the right column (the account, the invoice address): a
+    // What stands in the right column (the account, the invoice address, the
+    // note on net prices): a
     // long row beside it keeps to the left column and wraps there, else it
     // would run into the account's words.
     std::vector<QRect> rightColumn;
-    for (int id : {1172, 1322, 1323, 1324, 1325, 1326, 1327, 1328, 1170})
+    for (int id : {1172, 1322, 1323, 1324, 1325, 1326, 1327, 1328, 1170, 1329})
         if (auto *w = findChild<QWidget *>(QString::number(id)); w && !w->isHidden())
             rightColumn.push_back(w->geometry());
     const int x = kLeft + 115;

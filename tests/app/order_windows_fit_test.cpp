@@ -12,6 +12,7 @@
 #include "platform/LanguageTexts.h"
 #include "transfer/LeftoverOrdersDialog.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFontMetrics>
@@ -29,9 +30,11 @@ using qbtest::ModalDriver;
 struct Language {
     int id;
     const char *canvas, *scrapbook; // the poster sizes LW3040 and SBP3045 as the language names them
+    int country;                    // the customer's country in the address page's list
+    bool net;                       // there: prices without VAT
 };
-const Language kLanguages[] = {{1031, "Leinwand 30x40", "Scrapbook-Poster 30x45"},
-                               {2057, "Canvas 30x40", "Scrapbook poster 30x45"}};
+const Language kLanguages[] = {{1031, "Leinwand 30x40", "Scrapbook-Poster 30x45", 0, false},
+                               {2057, "Canvas 30x40", "Scrapbook poster 30x45", 2, true}};
 
 class OrderWindowsFit : public qbtest::OrderWizardWindow {
 protected:
@@ -155,9 +158,10 @@ TEST_F(OrderWindowsFit, TheUploadListsGrowWithTheWindow)
     EXPECT_TRUE(window.contains(ordersArea) && window.contains(selectionArea));
 }
 
-// A canvas ordered with an oak frame: on the summary page the frame's row,
-// "Rahmen Eiche (1 Stück): …", keeps to its column beside the account's and
-// shows whole.
+// A canvas ordered with a frame: on the summary page the frame's row,
+// "Rahmen Schwarz (1 Stück): …", keeps to its column beside the account's and
+// shows whole; the product line closes the size without a space; a customer
+// in Switzerland, who pays no VAT, is told here too that the prices are net.
 TEST_F(OrderWindowsFit, TheSummarysFrameRowKeepsClearOfTheAccount)
 {
     const QString pictures = qbtest::makePictures(qpath("bilder"), 1);
@@ -185,13 +189,20 @@ TEST_F(OrderWindowsFit, TheSummarysFrameRowKeepsClearOfTheAccount)
                 if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
                     clickIn(dlg, b);
         });
-        QString option, product;
+        QString option, product, netNote;
         std::vector<std::pair<int, QRect>> account;
         QRect optionArea;
         bool whole = false;
         const auto walk = [&](CBestellen &sheet) {
+            auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+            ASSERT_TRUE(land);
+            chooseIn(&sheet, land, l.country);
             ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
             QWidget *page = sheet.GetActivePage();
+            if (auto *note = page->findChild<QLabel *>(QStringLiteral("1329")); note && note->isVisible()) {
+                netNote = note->text();
+                account.emplace_back(1329, note->geometry());
+            }
             if (auto *line = page->findChild<QLabel *>(QStringLiteral("1176")))
                 product = line->text();
             auto *row = page->findChild<QLabel *>(QStringLiteral("1196"));
@@ -213,7 +224,9 @@ TEST_F(OrderWindowsFit, TheSummarysFrameRowKeepsClearOfTheAccount)
         EXPECT_TRUE(product.endsWith(QStringLiteral("(30 cm x 40 cm)"))) << product.toStdString();
         EXPECT_TRUE(option.contains(QLatin1String(": "))) << option.toStdString();
         EXPECT_TRUE(whole) << option.toStdString() << " in " << optionArea.width() << " px";
-        EXPECT_EQ(account.size(), 8u);
+        // Net prices are called net here as on the price page, clear of the rows.
+        EXPECT_EQ(netNote, l.net ? doc().m_pTexts->Text(TextKey::Bestellen3Net) : QString());
+        EXPECT_EQ(account.size(), l.net ? 9u : 8u);
         for (const auto &[id, area] : account)
             EXPECT_FALSE(area.intersects(optionArea)) << option.toStdString() << " runs into " << id;
         doc().SetModifiedFlag(false);
