@@ -40,6 +40,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -739,6 +741,11 @@ void CBestellen4::OnInitPage()
         Value(r.value, kRight + 105, y, 200);
         y += 20;
     }
+    // Net prices say so here as on the price page.
+    auto *net = Value(1329, kRight, 345, 310);
+    net->setWordWrap(true);
+    net->resize(310, 40);
+    net->setText(T(TextKey::Bestellen3Net));
     auto *correct = new QCheckBox(T(TextKey::Bestellen4Text23), this);
     Named(correct, 1169)->setGeometry(kLeft, 440, 620, 20);
     auto *terms = new QCheckBox(T(TextKey::Bestellen4Text24), this);
@@ -797,23 +804,49 @@ void CBestellen4::OnSetActive()
         set(1325 + i, pay->Ctl<QLineEdit>(fields[i])->text());
         Ctl<QLabel>(1325 + i)->show();
     }
-    // The rows shown follow each other without gaps.
-    int y = 100;
-    for (const SummaryRow &r : summaryRows(m_doc.m_nProductType)) {
-        if (Ctl<QLabel>(r.value)->isHidden())
-            continue;
-        Ctl<QLabel>(r.label)->move(kLeft, y);
-        Ctl<QLabel>(r.value)->move(kLeft + 115, y);
-        y += 20;
-    }
     const bool invoice = profileInt("Rechnung") == 1;
     for (int id : {1170, 1192, 1193, 1194, 1195, 1108, 1110, 1111, 1112})
         findChild<QWidget *>(QString::number(id))->setVisible(invoice);
+    Ctl<QLabel>(1329)->setVisible(pay->m_bNetPrices);
+    PlaceSummaryRows();
     if (invoice) {
         set(1192, profileText("RechnungVorname") + QLatin1Char(' ') + profileText("RechnungName"));
         set(1193, profileText("RechnungStrasse"));
         set(1194, profileText("RechnungPLZ") + QLatin1Char(' ') + profileText("RechnungOrt"));
         set(1195, country(profileInt("RechnungLand")));
+    }
+}
+
+void CBestellen4::PlaceSummaryRows()
+{
+    // What stands in the right column (the account, the invoice address, the
+    // note on net prices): a
+    // long row beside it keeps to the left column and wraps there, else it
+    // would run into the account's words.
+    std::vector<QRect> rightColumn;
+    for (int id : {1172, 1322, 1323, 1324, 1325, 1326, 1327, 1328, 1170, 1329})
+        if (auto *w = findChild<QWidget *>(QString::number(id)); w && !w->isHidden())
+            rightColumn.push_back(w->geometry());
+    const int x = kLeft + 115;
+    // The rows shown follow each other without gaps.
+    int y = 100;
+    for (const SummaryRow &r : summaryRows(m_doc.m_nProductType)) {
+        auto *value = Ctl<QLabel>(r.value);
+        if (value->isHidden())
+            continue;
+        const bool wide = r.value == 1176 || r.value == 1177 || r.value == 1196 || r.value == 1190 || r.value == 1191;
+        int width = wide ? 515 : 200;
+        const auto besideRightColumn = [&](int w, int h) {
+            const QRect row(x, y, w, h);
+            return std::any_of(rightColumn.begin(), rightColumn.end(), [&](const QRect &c) { return c.intersects(row); });
+        };
+        if (wide && besideRightColumn(width, 20))
+            width = kRight - 10 - x;
+        value->setWordWrap(width < 515);
+        const int height = std::max(20, value->wordWrap() ? value->heightForWidth(width) : 20);
+        Ctl<QLabel>(r.label)->move(kLeft, y);
+        value->setGeometry(x, y, width, height);
+        y += height;
     }
 }
 
