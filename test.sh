@@ -12,10 +12,6 @@ cd "$(dirname "$0")"
 bash tools/install-deps.sh
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/quenbrook-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-# Paths are hashed relative to the checkout, so a clone in another folder
-# finds what a build of any other clone left in the cache.
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 jobs=$(nproc)
 # The tests' Python peers use Debian's interpreter: it has the Debian packages
 # they import (pyftpdlib), and it starts at once, where a version manager's
