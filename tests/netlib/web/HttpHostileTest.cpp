@@ -13,6 +13,7 @@
 #include "netlib/base/XString.h"
 #include "netlib/web/ClsHttp.h"
 #include "netlib/web/ClsHttpResponse.h"
+#include "netlib/web/ClsUpload.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 #include "netlib/web/VqUpload.h"
@@ -520,6 +521,32 @@ TEST_F(RawReplies, TrailerFieldsAreReadAndDroppedWithinTheHeaderBound)
             EXPECT_EQ(readFile(out), "the user's own file");
         }
     }
+}
+
+// The upload drops a chunked reply's trailer fields up to the bound of its
+// reply header too; it stopped reading after 100 of them, and took any
+// number of bytes beyond as a success.
+TEST_F(RawReplies, TheUploadDropsTrailerFieldsWithinItsHeaderBound)
+{
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n";
+    std::string many;
+    for (int i = 0; i < 150; ++i)
+        many += "X-Trailer-" + std::to_string(i) + ": " + std::to_string(i * 7) + "\r\n";
+    reply("up-trailers-150", chunked + many + "\r\n");
+    reply("up-trailers-at-bound", chunked + fieldSectionOfSize(ClsUpload::kMaxReplyHeader));
+    reply("up-trailers-over-bound", chunked + fieldSectionOfSize(ClsUpload::kMaxReplyHeader + 1));
+    const std::vector<std::vector<std::string>> lines = {
+        {"upload", "--url", url("up-trailers-150"), "--field", "a=b"},
+        {"upload", "--url", url("up-trailers-at-bound"), "--field", "a=b"},
+        {"upload", "--url", url("up-trailers-over-bound"), "--field", "a=b"}};
+    const auto results = runBatch(lines, "timeout 60 ");
+    ASSERT_EQ(results.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i].exitCode, 0) << results[i].err;
+        EXPECT_EQ(results[i].out + results[i].err, "200\nhello world");
+    }
+    EXPECT_EQ(results[2].exitCode, 1) << results[2].out;
+    EXPECT_NE(results[2].err.find("trailer fields are larger than its header"), std::string::npos) << results[2].err;
 }
 
 // A reply without content that names a coding (servers add the field to
