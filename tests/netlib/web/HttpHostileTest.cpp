@@ -463,6 +463,19 @@ std::string fieldSectionOfSize(size_t bytes)
     }
     return s + "X-Last: " + std::string(bytes - s.size() - 12, 'w') + "\r\n\r\n";
 }
+
+// "hello world" in two chunks; the trailer section follows.
+const std::string kChunkedHello =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n";
+
+// 150 short trailer fields and the empty line that ends them.
+std::string manyTrailerFields()
+{
+    std::string s;
+    for (int i = 0; i < 150; ++i)
+        s += "X-Trailer-" + std::to_string(i) + ": " + std::to_string(i * 7) + "\r\n";
+    return s + "\r\n";
+}
 } // namespace
 
 // A chunked body's trailer fields are read and dropped, held to the bound of
@@ -474,17 +487,14 @@ TEST_F(RawReplies, TrailerFieldsAreReadAndDroppedWithinTheHeaderBound)
 {
     ASSERT_TRUE(sh("curl --version")) << "curl judges the bodies";
     const size_t bound = HttpClient::kMaxHeaderBytes;
-    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n";
-    std::string many;
-    for (int i = 0; i < 150; ++i)
-        many += "X-Trailer-" + std::to_string(i) + ": " + std::to_string(i * 7) + "\r\n";
+    const std::string &chunked = kChunkedHello;
     const std::string lengthHead = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n";
     const struct {
         const char *name;
         std::string bytes;
         const char *error; // null: the body "hello world" is taken
     } cases[] = {
-        {"trailers-150", chunked + many + "\r\n", nullptr},
+        {"trailers-150", chunked + manyTrailerFields(), nullptr},
         // Bare line feeds, and a field longer than a chunk-size line may be.
         {"trailers-bare-lf", chunked + "A: b\nX-Long: " + std::string(4000, 'l') + "\nC: d\n\n", nullptr},
         {"trailers-at-bound", chunked + fieldSectionOfSize(bound), nullptr},
@@ -528,11 +538,8 @@ TEST_F(RawReplies, TrailerFieldsAreReadAndDroppedWithinTheHeaderBound)
 // number of bytes beyond as a success.
 TEST_F(RawReplies, TheUploadDropsTrailerFieldsWithinItsHeaderBound)
 {
-    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n";
-    std::string many;
-    for (int i = 0; i < 150; ++i)
-        many += "X-Trailer-" + std::to_string(i) + ": " + std::to_string(i * 7) + "\r\n";
-    reply("up-trailers-150", chunked + many + "\r\n");
+    const std::string &chunked = kChunkedHello;
+    reply("up-trailers-150", chunked + manyTrailerFields());
     reply("up-trailers-at-bound", chunked + fieldSectionOfSize(ClsUpload::kMaxReplyHeader));
     reply("up-trailers-over-bound", chunked + fieldSectionOfSize(ClsUpload::kMaxReplyHeader + 1));
     const std::vector<std::vector<std::string>> lines = {
