@@ -1155,6 +1155,8 @@ void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks)
     sheet.LastPage()->showPreview = hooks.showPreview;
     sheet.LastPage()->addToCart = hooks.addToCart;
     const int result = hooks.runSheet ? hooks.runSheet(sheet) : sheet.DoModal();
+    if (result == CWizardSheet::kResultQuit)
+        return; // the program ends: the project stays as the user left it
     const bool generated = doc.m_bWizardFinished;
     if (result == CWizardSheet::kResultFinish && !generated) {
         sheet.PicturePage()->StopThumbnailThread();
