@@ -1412,6 +1412,12 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
         {"rle.bmp", 0, qb::PictureFault::None, "rle.bmp", 0},
         {"small.webp", 0, qb::PictureFault::None, "small.webp", 0},
     };
+    // As the program bounds a decode: gigabytes pass the bound Qt sets.
+    struct Limit {
+        int was = QImageReader::allocationLimit();
+        Limit() { qb::setImageAllocationLimitFromMemory(); }
+        ~Limit() { QImageReader::setAllocationLimit(was); }
+    } limit;
     std::vector<std::string> copies;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1435,8 +1441,9 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
         EXPECT_EQ(previewed.fault, c.fault) << previewed.text().toStdString();
         EXPECT_LT(cost.read, qint64(32) << 20);
         EXPECT_LT(cost.memory, qint64(64) << 20);
-        if (c.fault == qb::PictureFault::TooMuchBesides)
+        if (c.fault == qb::PictureFault::TooMuchBesides) {
             EXPECT_NE(checked.text().indexOf(QStringLiteral("8 MB")), -1) << checked.text().toStdString();
+        }
         if (!c.copy)
             continue;
         EXPECT_EQ(picture.size(), qsizetype(copy.size()));
