@@ -997,10 +997,16 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         // header: it is given the chunks before the first data chunk that the
         // picture keeps, never a gigabyte the picture leaves out.
         data = head.left(8);
-        PngKeep keep{f};
+        // Its chunks' heads unbuffered, eight bytes each (see readPictureFile).
+        QFile chunks(path);
+        if (!chunks.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            fail(status, PictureFault::Unreadable);
+            return QSize();
+        }
+        PngKeep keep{chunks};
         bool atData = false, costly = false;
-        const PngWalk walk = picdata::walkPng(f.size(), [&](qint64 at, unsigned char *h) {
-            if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
+        const PngWalk walk = picdata::walkPng(chunks.size(), [&](qint64 at, unsigned char *h) {
+            if (!chunks.seek(at) || chunks.read(reinterpret_cast<char *>(h), 8) != 8)
                 return false;
             const qint64 length = qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3];
             atData = atData || std::memcmp(h + 4, "IDAT", 4) == 0;
@@ -1013,7 +1019,7 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
                 return true; // a critical chunk of megabytes before the data is no header's
             const qsizetype had = data.size();
             data.resize(had + qsizetype(12 + length));
-            return f.seek(at) && f.read(data.data() + had, 12 + length) == 12 + length;
+            return chunks.seek(at) && chunks.read(data.data() + had, 12 + length) == 12 + length;
         });
         if (costly || walk == PngWalk::ChunkBeyondFile) {
             fail(status, costly ? PictureFault::TooMuchBesides : PictureFault::Incomplete);

@@ -756,7 +756,8 @@ TEST_F(PictureHostile, AJpegScansEndIsTheFirstMarkerWhereverItLies)
 // multi-picture index in its APP2 "MPF" segment): the file's picture ends
 // after the second, so the order's copy holds both, where it was cut after
 // the first and its index named a picture the copy no longer had. What
-// follows the last picture is still left out.
+// follows the last picture is still left out, and so is what the index names
+// where the file holds no whole picture (zeros, or one cut short).
 TEST_F(PictureHostile, AJpegsAppendedPicturesAreKeptWithIt)
 {
     const std::string base = readFile(m_dir / "base.jpg"), second = readFile(m_dir / "prog.jpg");
@@ -771,10 +772,16 @@ TEST_F(PictureHostile, AJpegsAppendedPicturesAreKeptWithIt)
     EXPECT_TRUE(picture == QByteArray::fromStdString(camera));
     EXPECT_EQ(tail, 100000);
     EXPECT_FALSE(qb::loadImageFileScaled(q(path), QSize(80, 60)).isNull());
-    // An index that names a picture beyond the file: the first picture alone.
-    writeFile(path, camera.substr(0, first + 100));
-    EXPECT_TRUE(qb::checkPictureFile(q(path), &picture, &tail).ok());
-    EXPECT_EQ(picture.size(), qsizetype(first));
+    // An index that names a picture beyond the file, or one the file holds
+    // only zeros for or a picture cut short: the first picture alone.
+    for (const std::string &file :
+         {camera.substr(0, first + 100), camera.substr(0, first) + std::string(second.size(), '\0'),
+          camera.substr(0, camera.size() - 2) + std::string(2, '\0')}) {
+        writeFile(path, file);
+        EXPECT_TRUE(qb::checkPictureFile(q(path), &picture, &tail).ok());
+        EXPECT_EQ(picture.size(), qsizetype(first));
+        EXPECT_EQ(tail, qint64(file.size() - first));
+    }
 }
 
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
@@ -1433,6 +1440,7 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
         const Cost cost = costOf([&] {
             checked = qb::checkPictureFile(q(path), &picture, &tail);
             qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &previewed);
+            qb::imageFileSize(q(path));
         });
         RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
                                                                      std::to_string(cost.memory) + "/" +
