@@ -168,9 +168,12 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         const Cost draw = costOf([&] { image = qb::loadImageFile(path, &drawn); });
         slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
+        // What it draws: the sound picture's size, or the larger one a
+        // mutant states and is taken at (a GIF's screen is drawn whole).
         qint64 w = seedWidth, h = seedHeight;
-        if (checked.ok() && qint64(checked.size.width()) * checked.size.height() > w * h)
-            w = checked.size.width(), h = checked.size.height();
+        for (const QSize s : {checked.ok() ? checked.size : QSize(), image.size()})
+            if (qint64(s.width()) * s.height() > w * h)
+                w = s.width(), h = s.height();
         const qint64 bound = codedBound(w, h) + kAllowance;
         std::vector<std::string> wrong;
         const std::string ours = checked.ok() ? "taken" : "refused (" + checked.text().toStdString() + ")";

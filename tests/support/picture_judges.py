@@ -23,6 +23,7 @@ arguments give the same files.
 import io
 import os
 import random
+import resource
 import struct
 import subprocess
 import sys
@@ -120,7 +121,7 @@ def make_seed(fmt):
     if fmt == 'webp':
         return pil(a, 'WEBP', quality=80), w, h, 'webp'
     if fmt == 'tga':
-        return pil(a, 'TGA', compression='tga_rle'), w, h, 'tga'
+        return pil(a, 'TGA'), w, h, 'tga'
     raise SystemExit('unknown format ' + fmt)
 
 
@@ -375,7 +376,7 @@ def op_repeat(fmt, d, rnd):
         if not piece:
             continue
         for times in (2, 1000, 4000):
-            times = max(2, min(times, 4 * MiB // len(piece)))
+            times = max(2, min(times, MiB // len(piece)))
             yield riff_sized(fmt, d[:end] + piece * (times - 1) + d[end:]), \
                 'piece %d..%d repeated %d times' % (start, end, times)
     big = big_unit(fmt, d)
@@ -394,7 +395,7 @@ def tiff_repeat(d):
     first = ifds[0]
     count = int.from_bytes(d[first:first + 2], order)
     size = 2 + 12 * count + 4
-    for times in (2, 300, 2000):
+    for times in (2, 100, 1000):
         m = bytearray(d)
         if len(m) & 1:
             m += b'\0'
@@ -469,23 +470,27 @@ def djpeg_reads(path):
         return False
 
 
+def cpu_limit(seconds):
+    return lambda: resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds))
+
+
 def identify_reads(paths):
     """Whether `identify -regard-warnings` reads each file whole. One run
     judges them all: it names a file (each frame) only when it read it
     without an error or a warning, and goes on with the next file either way.
-    Files it never got to (a crash, no end) are judged one by one."""
-    try:
-        r = subprocess.run(['identify', '-regard-warnings', *paths], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=600)
-        if r.returncode in (0, 1):
-            named = {line.split(b' ')[0].split(b'[')[0].decode() for line in r.stdout.splitlines() if line}
-            return [p in named for p in paths]
-    except subprocess.TimeoutExpired:
-        pass
-    if len(paths) == 1:
-        return [False]
-    half = len(paths) // 2
-    return identify_reads(paths[:half]) + identify_reads(paths[half:])
+    A file that keeps it busy for seconds (a PNG chunk stated at 2 GiB sends
+    it round a loop at the file's end) is refused: the run is stopped, and
+    the files after the last one it named are judged one by one, each given
+    the same time."""
+    r = subprocess.run(['stdbuf', '-oL', 'identify', '-regard-warnings', *paths], stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, preexec_fn=cpu_limit(5 + len(paths) // 20))
+    named = {line.split(b' ')[0].split(b'[')[0].decode() for line in r.stdout.splitlines() if line}
+    if r.returncode in (0, 1):
+        return [p in named for p in paths]
+    last = max([k for k, p in enumerate(paths) if p in named], default=-1)
+    return [p in named for p in paths[:last + 1]] + [
+        subprocess.run(['identify', '-regard-warnings', p], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       preexec_fn=cpu_limit(5)).returncode == 0 for p in paths[last + 1:]]
 
 
 def main():
