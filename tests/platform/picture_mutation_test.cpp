@@ -202,8 +202,10 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         if (draw.read > bound + kFirstRead)
             wrong.push_back("the drawing reads " + mb(draw.read) + ", bound " + mb(bound));
         const qint64 memoryBound = bound + decodeBound(w, h);
-        if (std::max(check.memory, draw.memory) > memoryBound)
-            wrong.push_back("holds " + mb(std::max(check.memory, draw.memory)) + ", bound " + mb(memoryBound));
+        if (check.memory > memoryBound)
+            wrong.push_back("the check holds " + mb(check.memory) + ", bound " + mb(memoryBound));
+        if (draw.memory > memoryBound)
+            wrong.push_back("the drawing holds " + mb(draw.memory) + ", bound " + mb(memoryBound));
         for (const std::string &why : wrong)
             faults.push_back(m.path.substr(m.path.rfind('/') + 1) + " (" + m.what + ", PIL " + (m.pil ? "reads" : "refuses") +
                              ", " + (row.format.rfind("jpeg", 0) == 0 ? "djpeg " : "identify ") +
