@@ -15,6 +15,7 @@
 // counted in bytes, never in seconds.
 #include "platform/ImageLoader.h"
 
+#include "PictureCost.h"
 #include "TestUtil.h"
 
 #include <QByteArray>
@@ -23,7 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -74,43 +74,6 @@ struct Mutant {
     std::string path, what;
     bool pil = false, other = false;
 };
-
-// The bytes the process has read from files so far.
-qint64 bytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    qint64 value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
-qint64 peakResident()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return qint64(std::stoll(line.substr(6))) * 1024;
-    return -1;
-}
-
-// What `work` costs: the bytes it reads, and the most memory it holds at
-// once above what the process held before (the peak is reset first).
-struct Cost {
-    qint64 read = 0, memory = 0;
-};
-Cost costOf(const std::function<void()> &work)
-{
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-    }
-    const qint64 peakBefore = peakResident(), readBefore = bytesRead();
-    work();
-    return {bytesRead() - readBefore, peakResident() - peakBefore};
-}
 
 std::string mb(qint64 bytes)
 {
