@@ -1,5 +1,7 @@
 #include "platform/ImageLoader.h"
 
+#include "platform/PictureBytes.h"
+#include "platform/PictureCost.h"
 #include "platform/PictureData.h"
 #include "platform/RunDataCheck.h"
 
@@ -135,31 +137,20 @@ bool readMore(QFile &f, QByteArray &data, qint64 count)
 
 namespace {
 
-// What a PNG's ancillary chunks bring that changes the picture drawn: its
-// transparency, colours and density, the camera's orientation. Each is kept
-// up to the most any writer puts there: a camera's Exif fits in 64 KiB (what
-// a JPEG's segment holds), a colour profile in a few megabytes (compressed),
-// the others have a size of their own of a few bytes (a palette's
-// transparency 256). Larger, the chunk is no picture's: it is left out as a
-// large private chunk is, never held by the gigabyte (libpng itself drops a
-// chunk of more than 8 MB).
-qint64 pngChunkDrawnBound(const unsigned char *type)
+// What a PNG's ancillary chunk is to the picture: what its transparency,
+// colours and density, the camera's orientation take (each of a size of its
+// own), or nothing it shows (text, a program's private data).
+picdata::PartKind pngPartKind(const unsigned char *type)
 {
     if (std::memcmp(type, "eXIf", 4) == 0)
-        return qint64(64) << 10;
+        return picdata::PartKind::Exif;
     if (std::memcmp(type, "iCCP", 4) == 0)
-        return qint64(4) << 20;
+        return picdata::PartKind::Profile;
     for (const char *kept : {"tRNS", "gAMA", "cHRM", "sRGB", "sBIT", "pHYs"})
         if (std::memcmp(type, kept, 4) == 0)
-            return 1024;
-    return -1; // not one of them
+            return picdata::PartKind::Setting;
+    return picdata::PartKind::Other;
 }
-bool pngChunkDrawn(const unsigned char *type) { return pngChunkDrawnBound(type) >= 0; }
-
-// Other ancillary chunks (text, a program's private data) come along as long
-// as they are this small together: the copy of an ordinary file stays the
-// file, and no such chunk is kept in memory by the gigabyte.
-constexpr qint64 kPngOtherChunks = qint64(1) << 20;
 
 bool isCritical(const unsigned char *type) { return !(type[0] & 0x20); }
 
@@ -215,39 +206,119 @@ qint64 unpackedSize(const char *data, qsizetype size, qint64 limit)
 }
 
 // Which of a PNG's chunks, met in order, its picture keeps: every critical
-// chunk, those that change the picture within their bounds, the others while
-// they come to little together and their packed text unpacks to little.
-// `head` is a chunk's length and type, `at` where it stands in `file`, whose
-// data is read when its text must be looked at.
+// chunk while the file is worth what it draws (its picture data at most as
+// long as its rows stored uncompressed, with the file's allowance), the
+// ancillary ones as picdata::PartsKeep keeps a file's parts, and packed text
+// only while it unpacks to little. `head` is a chunk's length and type, `at`
+// where it stands in `file`, whose data is read when its text or header must
+// be looked at. Refused: the file costs more than its picture is worth, and
+// its walk stops.
 struct PngKeep {
     QFile &file;
-    qint64 others = 0, text = 0;
-    bool operator()(qint64 at, const unsigned char *head)
+    picdata::PartsKeep parts{};
+    qint64 text = 0;
+    qint64 pictureData = 0, pictureBound = 0; // the data chunks' bytes, their bound by the header
+    picdata::Part operator()(qint64 at, const unsigned char *head)
     {
         const qint64 length = qint64(head[0]) << 24 | qint64(head[1]) << 16 | qint64(head[2]) << 8 | head[3];
-        if (isCritical(head + 4))
-            return true;
-        if (pngChunkDrawn(head + 4))
-            return length <= pngChunkDrawnBound(head + 4);
-        if (others + 12 + length > kPngOtherChunks)
-            return false;
-        if (std::memcmp(head + 4, "zTXt", 4) == 0 || std::memcmp(head + 4, "iTXt", 4) == 0) {
+        const unsigned char *type = head + 4;
+        if (length > file.size() - at - 12)
+            return picdata::Part::Kept; // no chunk of this file: its walk says so
+        if (isCritical(type)) {
+            if (at == 8) {
+                unsigned char h[33];
+                picdata::PngHeader png;
+                if (file.seek(0) && file.read(reinterpret_cast<char *>(h), 33) == 33 && picdata::readPngHeader(h, 33, &png))
+                    pictureBound = picdata::pngCodedBound(png.width, png.height, png.storedBitsPerPixel());
+            }
+            if (std::memcmp(type, "IDAT", 4) != 0)
+                return parts.account.take(picdata::kPartCost + 12 + length) ? picdata::Part::Kept : picdata::Part::Refused;
+            // Beyond its bound, the data takes from the file's allowance; a
+            // chunk costs its walk at the least.
+            pictureData += std::max<qint64>(picdata::kPartCost, 12 + length);
+            return parts.account.left(pictureData - pictureBound) ? picdata::Part::Kept : picdata::Part::Refused;
+        }
+        const picdata::PartKind kind = pngPartKind(type);
+        if (kind == picdata::PartKind::Other && (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0) &&
+            parts.others + 12 + length <= picdata::PartsKeep::kOthers) {
             QByteArray data(qsizetype(length), Qt::Uninitialized);
             if (!file.seek(at + 8) || file.read(data.data(), length) != length)
-                return false;
-            const qsizetype start = packedTextStart(head + 4, data);
+                return parts.take(be32Type(type), kind, 12, picdata::PartsKeep::kOthers + 1);
+            const qsizetype start = packedTextStart(type, data);
             if (start >= 0) {
                 // What was unpacked counts, kept or not: after one chunk that
                 // unpacks to too much, the next are not unpacked as far again.
                 const qint64 left = kPngUnpackedText - text;
                 const qint64 unpacked = unpackedSize(data.constData() + start, data.size() - start, left);
                 text += std::min(unpacked, left);
-                if (unpacked > left)
-                    return false;
+                if (unpacked > left) // left out, its walk paid
+                    return parts.take(be32Type(type), kind, 12, picdata::PartsKeep::kOthers + 1);
             }
         }
-        others += 12 + length;
-        return true;
+        return parts.take(be32Type(type), kind, 12, length);
+    }
+    static uint32_t be32Type(const unsigned char *type) { return picdata::be32(type); }
+};
+
+// Which of a WebP's chunks, met in order, its picture keeps: its image data
+// (a frame's at most as long as a picture of its canvas can be coded, the
+// rest from the file's allowance), and the others as picdata::PartsKeep
+// keeps a file's parts: a colour profile, a camera's Exif and XMP, a
+// program's own chunks. `head` is a chunk's type and size, `at` where it
+// stands in `file`. Refused: the file costs more than its picture is worth.
+struct WebPKeep {
+    QFile &file;
+    picdata::PartsKeep parts{};
+    qint64 imageBound = -1; // by the canvas, once known
+    // The metadata the extended header's flags name, kept or left out.
+    unsigned keptFlags = 0, leftFlags = 0;
+    static unsigned flagOf(const unsigned char *type)
+    {
+        return std::memcmp(type, "ICCP", 4) == 0   ? 0x20
+               : std::memcmp(type, "EXIF", 4) == 0 ? 0x08
+               : std::memcmp(type, "XMP ", 4) == 0 ? 0x04
+                                                   : 0;
+    }
+    picdata::Part operator()(qint64 at, const unsigned char *head)
+    {
+        const qint64 length = picdata::le32(head + 4);
+        const bool extended = std::memcmp(head, "VP8X", 4) == 0, lossy = std::memcmp(head, "VP8 ", 4) == 0,
+                   lossless = std::memcmp(head, "VP8L", 4) == 0;
+        if (imageBound < 0 && (extended || lossy || lossless)) {
+            // The canvas: 24-bit sizes less one in the extended header, 14
+            // bits in a lossy frame's header after its start code, 14 bits
+            // less one after a lossless stream's signature.
+            unsigned char d[10] = {};
+            if (file.seek(at + 8) && file.read(reinterpret_cast<char *>(d), 10) == 10) {
+                auto le24 = [&](int k) { return qint64(d[k]) | qint64(d[k + 1]) << 8 | qint64(d[k + 2]) << 16; };
+                const uint32_t bits = picdata::le32(d + 1);
+                const qint64 w = extended ? 1 + le24(4) : lossy ? picdata::le16(d + 6) & 0x3FFF : 1 + (bits & 0x3FFF);
+                const qint64 h = extended ? 1 + le24(7) : lossy ? picdata::le16(d + 8) & 0x3FFF : 1 + (bits >> 14 & 0x3FFF);
+                imageBound = picdata::webpCodedBound(w, h);
+            }
+        }
+        const bool image = lossy || lossless || std::memcmp(head, "ALPH", 4) == 0 || std::memcmp(head, "ANMF", 4) == 0;
+        if (image || extended || std::memcmp(head, "ANIM", 4) == 0) {
+            const qint64 beyond = image ? std::max<qint64>(0, 8 + length - std::max<qint64>(0, imageBound)) : 8 + length;
+            return parts.account.take(picdata::kPartCost + beyond) ? picdata::Part::Kept : picdata::Part::Refused;
+        }
+        const unsigned flag = flagOf(head);
+        const picdata::PartKind kind = flag == 0x20   ? picdata::PartKind::Profile
+                                       : flag == 0x08 ? picdata::PartKind::Exif
+                                                      : picdata::PartKind::Other;
+        const picdata::Part part = parts.take(picdata::be32(head), kind, 8, length + (length & 1));
+        (part == picdata::Part::Kept ? keptFlags : leftFlags) |= flag;
+        return part;
+    }
+    // The picture's bytes without the chunks left out: its RIFF size theirs,
+    // and the extended header no longer naming metadata none of which is kept.
+    void markLeftOut(QByteArray &picture) const
+    {
+        const uint32_t body = uint32_t(picture.size() - 8);
+        for (int k = 0; k < 4; ++k)
+            picture[4 + k] = char(body >> (8 * k));
+        if (picture.size() >= 21 && std::memcmp(picture.constData() + 12, "VP8X", 4) == 0)
+            picture[20] = char(uchar(picture[20]) & ~(leftFlags & ~keptFlags));
     }
 };
 
@@ -296,7 +367,9 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         *jpegEndFound = false;
     data.resize(0);
     QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    // Unbuffered: a walk reads the heads of chunks, eight bytes each, where
+    // a buffer would read kilobytes for each.
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(status, PictureFault::Unreadable);
     const qint64 size = f.size();
     if (!readMore(f, data, std::min(size, kHead)))
@@ -320,26 +393,20 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         }
         return true;
     };
-    if (isPng(data)) {
-        int64_t end = 0;
-        PngKeep keep{f};
-        std::vector<qint64> leftOut; // where the chunks the picture leaves out stand, in order
-        const PngWalk walk = picdata::walkPng(
-            size,
-            [&](qint64 at, unsigned char *h) {
-                if (at + 8 <= data.size())
-                    std::memcpy(h, data.constData() + at, 8);
-                else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
-                    return false;
-                if (!keep(at, h))
-                    leftOut.push_back(at);
-                return true;
-            },
-            &end);
-        if (walk == PngWalk::ChunkBeyondFile)
-            return fail(status, PictureFault::Incomplete);
-        if (walk != PngWalk::End)
-            return fail(status, PictureFault::Incomplete); // its chunks end before the end chunk
+    // A chunk's head, from the bytes read or from the file.
+    auto headAt = [&](qint64 at, unsigned char *h) {
+        if (at + 8 <= data.size())
+            std::memcpy(h, data.constData() + at, 8);
+        else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
+            return false;
+        return true;
+    };
+    // The picture [0, end) as its walk found it: read whole, or, when the
+    // walk left chunks out (`leftOut`, their offsets in order), its chunks
+    // again from `first` to `partsEnd` without those (each `partSize(head)`
+    // bytes), then the bytes to `end`.
+    auto gather = [&](qint64 end, const std::vector<qint64> &leftOut, qint64 first, qint64 partsEnd,
+                      auto partSize) {
         if (leftOut.empty()) {
             if (beyondBudget(end))
                 return tooManyBytes(data, held(end), status);
@@ -352,27 +419,92 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             return true;
         }
-        // The chunks again, those the walk left out passed over.
-        QByteArray kept = data.left(8);
+        QByteArray kept = data.left(first);
         auto next = leftOut.cbegin();
-        for (qint64 at = 8; at < end;) {
+        for (qint64 at = first; at < end;) {
             unsigned char h[8];
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                 return fail(status, PictureFault::Unreadable);
-            const qint64 chunk = 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
+            const qint64 part = at < partsEnd ? std::min(partSize(h), end - at) : end - at;
             const bool left = next != leftOut.cend() && *next == at;
             next += left ? 1 : 0;
             if (!left) {
-                if (beyondBudget(kept.size() + chunk))
-                    return tooManyBytes(data, held(kept.size() + chunk), status);
-                if (!f.seek(at) || !readMore(f, kept, chunk))
+                if (beyondBudget(kept.size() + part))
+                    return tooManyBytes(data, held(kept.size() + part), status);
+                if (!f.seek(at) || !readMore(f, kept, part))
                     return fail(status, PictureFault::Unreadable);
             }
-            at += chunk;
+            at += part;
         }
         if (tail)
             *tail = size - kept.size();
         data = std::move(kept);
+        return true;
+    };
+    if (isPng(data)) {
+        int64_t end = 0;
+        PngKeep keep{f};
+        bool costly = false;
+        std::vector<qint64> leftOut; // where the chunks the picture leaves out stand, in order
+        const PngWalk walk = picdata::walkPng(
+            size,
+            [&](qint64 at, unsigned char *h) {
+                if (!headAt(at, h))
+                    return false;
+                switch (keep(at, h)) {
+                case picdata::Part::Kept: break;
+                case picdata::Part::LeftOut: leftOut.push_back(at); break;
+                case picdata::Part::Refused: costly = true; return false;
+                }
+                return true;
+            },
+            &end);
+        if (costly)
+            return fail(status, PictureFault::TooMuchBesides);
+        if (walk == PngWalk::ChunkBeyondFile)
+            return fail(status, PictureFault::Incomplete);
+        if (walk != PngWalk::End)
+            return fail(status, PictureFault::Incomplete); // its chunks end before the end chunk
+        return gather(end, leftOut, 8, end, [](const unsigned char *h) { return 12 + qint64(picdata::be32(h)); });
+    }
+    if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::WebP) {
+        int64_t end = 0;
+        WebPKeep keep{f};
+        bool costly = false;
+        std::vector<qint64> leftOut;
+        const picdata::WebPWalk walk = picdata::walkWebP(
+            size,
+            [&](qint64 at, unsigned char *h) {
+                if (!headAt(at, h))
+                    return false;
+                switch (at == 0 ? picdata::Part::Kept : keep(at, h)) {
+                case picdata::Part::Kept: break;
+                case picdata::Part::LeftOut: leftOut.push_back(at); break;
+                case picdata::Part::Refused: costly = true; return false;
+                }
+                return true;
+            },
+            &end);
+        if (costly)
+            return fail(status, PictureFault::TooMuchBesides);
+        if (walk == picdata::WebPWalk::ChunkBeyondFile)
+            return true; // a RIFF size beyond the file: its structure refuses it
+        qint64 partsEnd = end;
+        if (walk == picdata::WebPWalk::NoChunk) {
+            // What follows its chunks to the RIFF size, as it is, within the
+            // allowance.
+            const qint64 body = picdata::le32(bytes(data) + 4);
+            end = std::min<qint64>(size, 8 + body + (body & 1));
+            if (!keep.parts.account.take(end - partsEnd))
+                return fail(status, PictureFault::TooMuchBesides);
+        }
+        if (!gather(end, leftOut, 12, partsEnd, [](const unsigned char *h) {
+                const qint64 length = picdata::le32(h + 4);
+                return 8 + length + (length & 1);
+            }))
+            return false;
+        if (!leftOut.empty())
+            keep.markLeftOut(data);
         return true;
     }
     // Any other format its structure ends, read to that end.
@@ -383,10 +515,20 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             if (tail)
                 *tail = std::max<qint64>(0, size - end);
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
+            // A BMP whose header states a file size its picture is not worth
+            // is taken without the rest: its header then states its own.
+            if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::Bmp && data.size() >= 6) {
+                const qint64 stated = picdata::le32(bytes(data) + 2);
+                if (stated > data.size() && stated <= size)
+                    for (int k = 0; k < 4; ++k)
+                        data[2 + k] = char(quint32(data.size()) >> (8 * k));
+            }
             if (jpegEndFound)
                 *jpegEndFound = isJpeg(data);
             return true;
         }
+        if (end == picdata::PictureEndWalk::kCostly)
+            return fail(status, PictureFault::TooMuchBesides);
         if (end == picdata::PictureEndWalk::kBroken)
             return true; // its structure refuses it
         if (end == picdata::PictureEndWalk::kUnknown)
@@ -825,6 +967,9 @@ QString PictureStatus::text() const
             .arg(memoryMb(memory))
             .arg(memoryMb(pictureMemoryBudget()));
     case PictureFault::Incomplete: return QStringLiteral("damaged: the file ends before the picture does");
+    case PictureFault::TooMuchBesides:
+        return QStringLiteral("the file carries more besides its picture than the %1 MB a picture may bring along")
+            .arg(memoryMb(picdata::kPictureAllowance));
     case PictureFault::Undecodable:
         return detail.isEmpty() ? QStringLiteral("damaged: the picture data cannot be decoded")
                                 : QStringLiteral("damaged: the picture data cannot be decoded (%1)").arg(detail);
@@ -853,20 +998,25 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         // picture keeps, never a gigabyte the picture leaves out.
         data = head.left(8);
         PngKeep keep{f};
-        bool atData = false;
+        bool atData = false, costly = false;
         const PngWalk walk = picdata::walkPng(f.size(), [&](qint64 at, unsigned char *h) {
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                 return false;
             const qint64 length = qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3];
             atData = atData || std::memcmp(h + 4, "IDAT", 4) == 0;
-            if (atData || !keep(at, h) || data.size() + 12 + length > kPngHeadChunks)
+            const picdata::Part part = keep(at, h);
+            if (part == picdata::Part::Refused) {
+                costly = true;
+                return false;
+            }
+            if (atData || part == picdata::Part::LeftOut || data.size() + 12 + length > kPngHeadChunks)
                 return true; // a critical chunk of megabytes before the data is no header's
             const qsizetype had = data.size();
             data.resize(had + qsizetype(12 + length));
             return f.seek(at) && f.read(data.data() + had, 12 + length) == 12 + length;
         });
-        if (walk == PngWalk::ChunkBeyondFile) {
-            fail(status, PictureFault::Incomplete);
+        if (costly || walk == PngWalk::ChunkBeyondFile) {
+            fail(status, costly ? PictureFault::TooMuchBesides : PictureFault::Incomplete);
             return QSize();
         }
         data.append("\0\0\0\0IDAT", 8);

@@ -180,8 +180,21 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         if (end == 0)
             return kMore;
         // The pictures a camera appends end the file where its index says,
-        // when the file holds them.
-        return jpeg.appendedEnd > end && jpeg.appendedEnd <= fileSize ? upTo(jpeg.appendedEnd) : end;
+        // when the file holds them, each a whole JPEG from its start marker
+        // to its end marker where the index says, and all of them within
+        // what the picture is worth. Otherwise the index claims what is not
+        // there: the picture is the first, and the rest is left out.
+        if (jpeg.appendedEnd <= end || jpeg.appendedEnd > fileSize ||
+            jpeg.appendedEnd > pictureByteBound(jpeg.codedBound()))
+            return end;
+        if (n < jpeg.appendedEnd)
+            return upTo(jpeg.appendedEnd);
+        for (const JpegEndWalk::Appended &p : jpeg.appended) {
+            const unsigned char *first = b + p.at, *last = b + p.at + p.size - 2;
+            if (p.at < end || p.size < 4 || first[0] != 0xFF || first[1] != 0xD8 || last[0] != 0xFF || last[1] != 0xD9)
+                return end;
+        }
+        return jpeg.appendedEnd;
     }
     case Format::Gif: return gifStep(b, n, fileSize);
     case Format::Bmp: return bmpStep(b, n, fileSize);
@@ -234,9 +247,14 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
         if (inSub) {
             while (at < n && b[at] != 0)
                 at += 1 + b[at];
+            // An extension's data (a comment, a program's) is no pixel data.
+            if (!inFrame && !account.left(std::min(at, n) - partFrom))
+                return kCostly;
             if (at >= n)
                 return more(at + 1);
             ++at; // the terminator
+            if (!inFrame)
+                account.take(at - partFrom);
             inSub = false;
             frameWhole = frameWhole || inFrame;
             inFrame = false;
@@ -248,18 +266,33 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
         if (at >= n)
             return more(at + 1);
         const unsigned char block = b[at];
-        if (block == 0x3B)
-            return at + 1;
         if (block == 0x00) {
             // Some writers pad between blocks with zeros; every decoder
-            // passes over them to the next block.
-            ++at;
+            // passes over them to the next block. Padding is no pixel data:
+            // beyond the allowance it is left out, and a picture whose frame
+            // is whole ends where its padding begins (what follows, a trailer
+            // or more, is left out with it).
+            if (padFrom < 0)
+                padFrom = at;
+            while (at < n && b[at] == 0)
+                ++at;
+            if (!account.left(at - padFrom))
+                return frameWhole ? padFrom : kCostly;
             continue;
         }
+        if (padFrom >= 0) {
+            account.take(at - padFrom);
+            padFrom = -1;
+        }
+        if (block == 0x3B)
+            return at + 1;
         if (block == 0x21) {
             if (at + 2 > n)
                 return more(at + 2);
+            if (!account.take(kPartCost))
+                return kCostly;
             at += 2;
+            partFrom = at;
         } else if (block == 0x2C) {
             if (at + 10 > n)
                 return more(at + 10);
@@ -297,7 +330,15 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         const uint32_t compression = core ? 0 : le32(b + 30);
         const int64_t dataSize = core ? 0 : le32(b + 34);
         const int64_t offset = le32(b + 10);
+        // The header, its colour table, its profile and whatever else the
+        // file carries besides its pixels fit the allowance: a picture is
+        // worth no more (it lies beyond the sizes its header claims, and
+        // further sizes the header claims are left out).
+        const bool runLength = compression == 1 || compression == 2;
+        const int64_t bound = pictureByteBound(bmpCodedBound(width, height, bits, runLength));
         int64_t end = std::max<int64_t>(offset, 14 + infoSize);
+        if (end > bound)
+            return kCostly;
         if (compression == 0 || compression == 3 || compression == 6) {
             const int64_t rowBytes = (width * bits + 31) / 32 * 4; // below 2^48
             end = rowBytes == 0 || height <= (fileSize - std::min(offset, fileSize)) / rowBytes
@@ -310,19 +351,24 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         } else {
             return kUnknown;
         }
+        if (std::min(end, fileSize) > bound)
+            return kCostly;
         // An embedded colour profile (the V5 header) may follow the pixels.
         if (infoSize >= 124 && n >= 14 + 124 && le32(b + 14 + 56) == 0x4D424544) {
             const int64_t profileEnd = 14 + int64_t(le32(b + 14 + 112)) + le32(b + 14 + 116);
+            if (profileEnd <= fileSize && profileEnd > bound)
+                return kCostly;
             if (profileEnd <= fileSize)
                 end = std::max(end, profileEnd);
         }
         // The file size the header states covers whatever else its writer put
-        // there, as long as the file holds it.
+        // there, as long as the file holds it and the picture is worth it.
         const int64_t stated = le32(b + 2);
-        if (stated <= fileSize)
+        if (stated <= fileSize && stated <= bound)
             end = std::max(end, stated);
         bmpEnd = std::min(end, fileSize);
-        inSub = compression == 1 || compression == 2;
+        rleBound = bound;
+        inSub = runLength;
         halfBytes = bits == 4; // run-length data of 4-bit pixels counts them in half bytes
         rows = height;
     }
@@ -342,6 +388,8 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
                     return more(at + 2);
                 break;
             }
+            if (at > rleBound)
+                return kCostly; // codes that draw little, more than any picture of its size takes
             const int64_t length = at + 2 <= n && b[at] == 0 && b[at + 1] == 2 ? 4 : 2;
             if (at + length > n) {
                 if (at + length > fileSize) {
@@ -644,10 +692,14 @@ void JpegEndWalk::multiPicture(const unsigned char *s, int64_t length, int64_t a
         const int64_t bytes = u32(e + 4), list = u32(e + 8);
         if (bytes < 16 || list < 8 || list > tiffLength || bytes > tiffLength - list)
             return;
+        appended.clear();
+        appendedEnd = 0;
         for (int64_t p = list; p + 16 <= list + bytes; p += 16) {
             const int64_t size = u32(p + 4), offset = u32(p + 8);
-            if (offset > 0 && size > 0)
+            if (offset > 0 && size > 0) {
+                appended.push_back({at + 4 + offset, size});
                 appendedEnd = std::max(appendedEnd, at + 4 + offset + size);
+            }
         }
         return;
     }
@@ -702,13 +754,16 @@ void JpegEndWalk::scan(const unsigned char *s, int64_t length)
             return; // a component the frame has not: libjpeg's to refuse
         units += componentUnits[c];
     }
-    // Each coefficient (a sample when lossless) at most a 16-bit code and 16
-    // bits of magnitude, every byte of it stuffed: 8 bytes; a restart marker
-    // after every unit at most. Arithmetic coding takes some fifty binary
-    // decisions at most for a coefficient, each at most 16 bits at the least
-    // likely estimate the coder has, stuffed: 256 bytes hold it with room.
     const int spectral = lossless ? 1 : progressive ? std::max(1, s[1 + 2 * count + 1] - s[1 + 2 * count] + 1) : 64;
-    scanLimit = units * (spectral * (arithmetic ? 256 : 8) + 2) + 1024;
+    scanLimit = jpegCodedBound(units, spectral, arithmetic);
+}
+
+int64_t JpegEndWalk::codedBound() const
+{
+    int64_t units = 0;
+    for (int c = 0; c < components; ++c)
+        units += componentUnits[c];
+    return components == 0 ? 0 : jpegCodedBound(units, lossless ? 1 : 64, arithmetic);
 }
 bool isPng(const unsigned char *b, size_t n) { return startsWith(b, n, "\x89PNG\r\n\x1a\n", 8); }
 
@@ -750,6 +805,12 @@ int PngHeader::decodedBytesPerPixel() const
     case 3: return 1;                       // palette
     default: return bitDepth == 16 ? 8 : 4; // colour, grey with alpha, colour with alpha
     }
+}
+
+int PngHeader::storedBitsPerPixel() const
+{
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    return colourType >= 0 && colourType < 7 ? kChannels[colourType] * bitDepth : 0;
 }
 
 bool readPngHeader(const unsigned char *b, size_t n, PngHeader *out)

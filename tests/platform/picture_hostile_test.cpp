@@ -678,16 +678,8 @@ TEST_F(PictureHostile, AJpegScansEndIsTheFirstMarkerWhereverItLies)
 TEST_F(PictureHostile, AJpegsAppendedPicturesAreKeptWithIt)
 {
     const std::string base = readFile(m_dir / "base.jpg"), second = readFile(m_dir / "prog.jpg");
-    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    // The TIFF header starts 10 bytes into the file: after FF D8, the
-    // segment's marker and length, and "MPF\0".
-    const uint32_t segment = 4 + 62, first = uint32_t(base.size()) + segment; // marker, length, index
-    const std::string index = std::string("MPF\0MM\0*", 8) + be32(8) + std::string("\0\1\xB0\x02\0\x07", 6) + be32(32) +
-                              be32(26) + be32(0) + be32(0x20030000) + be32(first) + be32(0) + std::string(4, '\0') +
-                              be32(0x00020002) + be32(uint32_t(second.size())) + be32(first - 10) + std::string(4, '\0');
-    ASSERT_EQ(index.size() + 4, segment);
-    const std::string camera = "\xFF\xD8\xFF\xE2" + std::string{char(0), char(segment - 2)} + index + base.substr(2) + second;
-    ASSERT_EQ(camera.size(), first + second.size());
+    const std::string camera = cameraJpeg(base, second);
+    const size_t first = camera.size() - second.size();
     const std::string path = m_dir / "camera.jpg";
     writeFile(path, camera + std::string(100000, '\0'));
     QByteArray picture;
@@ -1220,11 +1212,11 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
     EXPECT_LT(cost.memory, qint64(32) << 20);
 
     // Its size within the file, the picture of more bytes than half the
-    // bound: two copies would pass it.
+    // bound (padded within its allowance): two copies would pass it.
     std::string padded = readFile(m_dir / "sound.webp");
     const uint32_t body = uint32_t(padded.size() - 8 + (6 << 20));
     padded.replace(4, 4, littleEndian(body, 4));
-    padded += "JUNK" + littleEndian(uint32_t((6 << 20) - 8), 4) + std::string((6 << 20) - 8, '\0');
+    padded += std::string(6 << 20, '\0');
     writeFile(m_dir / "padded.webp", padded);
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(10);
@@ -1232,6 +1224,157 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
     QImageReader::setAllocationLimit(limit);
     EXPECT_EQ(bounded.fault, qb::PictureFault::TooMuchMemory) << bounded.text().toStdString();
     EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "padded.webp")).ok());
+}
+
+// Pictures of 64 x 48 whose files claim far more than such a picture is
+// worth, as a whole or in many parts: what a picture costs (bytes read, held
+// and copied into an order, and the time its walk takes) follows what it
+// draws, plus one allowance for all the rest of its file. Beyond it, what the
+// format can go without is left out of the picture, and otherwise the
+// picture is refused for it. Each of these was read, held and copied whole
+// (up to a gigabyte, 1.3 GB for the Exif chunks) or walked for seconds.
+// Ordinary files with metadata (text and a colour profile, a camera's Exif,
+// a phone's appended preview, a comment) are taken as they are, and every
+// copy is a picture PIL and ImageMagick read.
+TEST_F(PictureHostile, WhatAPictureCostsFollowsWhatItDraws)
+{
+    const std::string script = R"(
+import io, struct, sys, zlib
+from PIL import Image, ImageCms, PngImagePlugin
+d = sys.argv[1]
+im = Image.new('RGB', (64, 48))
+im.putdata([((x * 7 + y * 13) & 255, (x * 3) & 255, (y * 5) & 255) for y in range(48) for x in range(64)])
+def save(name, **kw):
+    b = io.BytesIO()
+    im.save(b, **kw)
+    open(d + '/' + name, 'wb').write(b.getvalue())
+    return b.getvalue()
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+tiff = b'MM\0*\0\0\0\x08\0\0\0\0\0\0'
+icc = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes()
+png = save('small.png', format='PNG')
+info = PngImagePlugin.PngInfo()
+info.add_text('Comment', 'Taken on the beach at dawn')
+info.add_itxt('XML:com.adobe.xmp', '<x:xmpmeta>' + ' ' * 20000 + '</x:xmpmeta>', zip=True)
+save('ordinary.png', format='PNG', pnginfo=info, icc_profile=icc)
+# 2000 Exif chunks of 64 KiB, their zeros not written (sparse on disc).
+body = tiff + bytes(65536 - len(tiff))
+crc = struct.pack('>I', zlib.crc32(b'eXIf' + body) & 0xffffffff)
+with open(d + '/exifs.png', 'wb') as f:
+    f.write(png[:33])
+    for i in range(2000):
+        f.write(struct.pack('>I', len(body)) + b'eXIf' + tiff)
+        f.seek(len(body) - len(tiff), 1)
+        f.write(crc)
+    f.write(png[33:])
+open(d + '/exifs-copy.png', 'wb').write(png[:33] + chunk(b'eXIf', body) + png[33:])
+pair = chunk(b'gAMA', struct.pack('>I', 45455)) + chunk(b'tIME', struct.pack('>HBBBBB', 2026, 12, 16, 18, 0, 0))
+open(d + '/settings.png', 'wb').write(png[:33] + pair * 500000 + png[33:])
+open(d + '/noend.png', 'wb').write(png[:-12])
+gif = save('small.gif', format='GIF')
+save('comment.gif', format='GIF', comment=b'Taken on the beach at dawn')
+open(d + '/gif-zeros.gif', 'wb').write(gif[:-1])
+with open(d + '/gif-zeros-trailer.gif', 'wb') as f:
+    f.write(gif[:-1])
+    f.seek(1 << 30, 1)
+    f.write(b';')
+open(d + '/gif-copy.gif', 'wb').write(gif[:-1])
+bmp = save('small.bmp', format='BMP')
+open(d + '/stated.bmp', 'wb').write(bmp[:2] + struct.pack('<I', len(bmp) + (200 << 20)) + bmp[6:])
+webp = save('small.webp', format='WEBP', exif=tiff, icc_profile=icc)
+body = struct.unpack('<I', webp[4:8])[0]
+open(d + '/claims.webp', 'wb').write(webp[:4] + struct.pack('<I', body + (600 << 20)) + webp[8:])
+open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100 << 20)) + webp[8:] +
+                                    b'ZZZZ' + struct.pack('<I', 100 << 20))
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const std::string base = readFile(m_dir / "base.jpg"), preview = readFile(m_dir / "prog.jpg");
+    writeFile(m_dir / "camera.jpg", cameraJpeg(base, preview));
+    const std::string claimed = cameraJpeg(base, "", qint64(1) << 30); // its picture not there: zeros
+    writeFile(m_dir / "mpf.jpg", claimed);
+    const std::string rle = runLengthBmp(300, 48);
+    writeFile(m_dir / "rle.bmp", rle);
+    std::string stated = rle;
+    stated.replace(2, 4, littleEndian(uint32_t(rle.size() + (200 << 20)), 4));
+    writeFile(m_dir / "stated-rle.bmp", stated);
+    // The files of hundreds of megabytes made sparse: each is the size its
+    // header claims, its zeros there.
+    const struct {
+        const char *name;
+        qint64 size; // 0: as written
+        qb::PictureFault fault;
+        const char *copy; // the picture's bytes, as this file's
+        qint64 tail;
+    } cases[] = {
+        {"exifs.png", 0, qb::PictureFault::None, "exifs-copy.png", 1999 * (65536 + 12)},
+        {"settings.png", 0, qb::PictureFault::TooMuchBesides, nullptr, 0},
+        {"noend.png", qint64(256) << 20, qb::PictureFault::Incomplete, nullptr, 0},
+        {"mpf.jpg", qint64(claimed.size()) + (qint64(1) << 30), qb::PictureFault::None, "mpf.jpg", qint64(1) << 30},
+        {"gif-zeros.gif", qint64(readFile(m_dir / "gif-copy.gif").size()) + (qint64(1) << 30), qb::PictureFault::None,
+         "gif-copy.gif", qint64(1) << 30},
+        {"gif-zeros-trailer.gif", 0, qb::PictureFault::None, "gif-copy.gif", (qint64(1) << 30) + 1},
+        {"stated.bmp", qint64(readFile(m_dir / "small.bmp").size()) + (200 << 20), qb::PictureFault::None, "small.bmp",
+         200 << 20},
+        {"stated-rle.bmp", qint64(rle.size()) + (200 << 20), qb::PictureFault::None, "rle.bmp", 200 << 20},
+        {"claims.webp", qint64(readFile(m_dir / "small.webp").size()) + (600 << 20), qb::PictureFault::TooMuchBesides,
+         nullptr, 0},
+        {"chunk.webp", qint64(readFile(m_dir / "small.webp").size()) + 8 + (100 << 20), qb::PictureFault::None,
+         "small.webp", 8 + (100 << 20)},
+        // Ordinary files, taken as they are.
+        {"ordinary.png", 0, qb::PictureFault::None, "ordinary.png", 0},
+        {"camera.jpg", 0, qb::PictureFault::None, "camera.jpg", 0},
+        {"comment.gif", 0, qb::PictureFault::None, "comment.gif", 0},
+        {"small.bmp", 0, qb::PictureFault::None, "small.bmp", 0},
+        {"rle.bmp", 0, qb::PictureFault::None, "rle.bmp", 0},
+        {"small.webp", 0, qb::PictureFault::None, "small.webp", 0},
+    };
+    // As the program bounds a decode: gigabytes pass the bound Qt sets.
+    struct Limit {
+        int was = QImageReader::allocationLimit();
+        Limit() { qb::setImageAllocationLimitFromMemory(); }
+        ~Limit() { QImageReader::setAllocationLimit(was); }
+    } limit;
+    std::vector<std::string> copies;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        std::string copy = c.copy ? readFile(m_dir / c.copy) : std::string();
+        if (c.size > 0) {
+            QFile f(q(path));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        qb::PictureStatus checked, previewed;
+        QByteArray picture;
+        qint64 tail = -1;
+        const Cost cost = costOf([&] {
+            checked = qb::checkPictureFile(q(path), &picture, &tail);
+            qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &previewed);
+        });
+        RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
+                                                                     std::to_string(cost.memory) + "/" +
+                                                                     std::to_string(picture.size()));
+        EXPECT_EQ(checked.fault, c.fault) << checked.text().toStdString();
+        EXPECT_EQ(previewed.fault, c.fault) << previewed.text().toStdString();
+        EXPECT_LT(cost.read, qint64(32) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        if (c.fault == qb::PictureFault::TooMuchBesides) {
+            EXPECT_NE(checked.text().indexOf(QStringLiteral("8 MB")), -1) << checked.text().toStdString();
+        }
+        if (!c.copy)
+            continue;
+        EXPECT_EQ(picture.size(), qsizetype(copy.size()));
+        EXPECT_TRUE(picture == QByteArray::fromStdString(copy)) << "the picture's bytes are not the copy's";
+        EXPECT_EQ(tail, c.tail);
+        copies.push_back(m_dir / ("copy-" + std::string(c.name)));
+        writeFile(copies.back(), picture.toStdString());
+    }
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
+              std::vector<int>(copies.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose
