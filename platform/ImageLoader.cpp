@@ -3,6 +3,7 @@
 #include "platform/PictureBytes.h"
 #include "platform/PictureCost.h"
 #include "platform/PictureData.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/RunDataCheck.h"
 
 #include <QBuffer>
@@ -799,14 +800,50 @@ bool runDataRefused(const Opened &o, const QByteArray &data, PictureStatus *stat
     return false;
 }
 
+// A TIFF's pages together, by their headers before any is decoded: a file
+// of many pages is read as a whole (each of its later pages decoded once to
+// be judged, and copied into an order), so the bound on a picture's pixels
+// holds for all of them. Refused as too large with the first page's size
+// and the count of pages.
+bool pagesTooLarge(const Opened &o, QByteArray &data, PictureStatus *status)
+{
+    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+        return false;
+    // A reader of its own: the drawing reader reads the pages in order, from
+    // the first, and is not moved back.
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader pages(&buffer);
+    if (!chooseDecoder(pages, data))
+        return false;
+    qint64 pixels = area(o.stored);
+    int count = 1;
+    // Qt's TIFF reader moves to the next page only once it has counted them.
+    pages.imageCount();
+    while (pages.jumpToNextImage()) {
+        ++count;
+        pixels += area(pages.size());
+    }
+    if (pixels <= kMaxPicturePixels)
+        return false;
+    return !fail(status, PictureFault::TooLarge, o.upright,
+                 QStringLiteral("%1 pages, %2 megapixels together").arg(count).arg(pixels / 1'000'000));
+}
+
 // A TIFF's later pages are part of the picture file as it is copied into
 // an order, and a lab reads them: each is decoded as the first page is
 // (after it, with the same reader), within the memory bound, and damage in
 // any of them (a strip whose data libtiff refuses) refuses the file, by
-// every reader alike. Nothing is kept of them.
-bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status)
+// every reader alike. Nothing is kept of them. A file whose later pages
+// were found sound (`file`, when the bytes are a file's, is that file as it
+// was before they were read) is not judged again: drawing it decodes its
+// first page alone.
+bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status,
+                       const SourceIdentity *file)
 {
     if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+        return false;
+    if (file && knownSoundLaterPages(*file))
         return false;
     // Qt's TIFF reader moves to the next page only once it has counted them.
     o.reader.imageCount();
@@ -815,8 +852,6 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
         const QString which = QStringLiteral("page %1").arg(page);
         if (!size.isValid() || size.isEmpty())
             return !fail(status, PictureFault::Undecodable, o.upright, which);
-        if (area(size) > kMaxPicturePixels)
-            return !fail(status, PictureFault::TooLarge, o.upright);
         const QImage::Format format = o.reader.imageFormat();
         const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
         const qint64 bytes = area(size) * std::max(1, bits / 8) + data.size();
@@ -829,6 +864,8 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
         if (o.reader.read().isNull())
             return !fail(status, PictureFault::Undecodable, o.upright, which + QStringLiteral(": ") + o.reader.errorString());
     }
+    if (file && file->fileKnown)
+        rememberSoundLaterPages(*file);
     return false;
 }
 
@@ -836,10 +873,14 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
 // scaled to `size`.
 // Without `pixels`, only whether it would be drawn matters: a JPEG whose
 // data the quick reading finds whole gives a 1 x 1 picture, not decoded.
-QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true, bool pixels = true)
+// `file`: the file the bytes were read from, as it was before they were read.
+QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true, bool pixels = true,
+                  const SourceIdentity *file = nullptr)
 {
     Opened o;
     if (!open(o, data, status, checkStructure))
+        return QImage();
+    if (pagesTooLarge(o, data, status))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
     if (runDataRefused(o, data, status))
@@ -890,7 +931,7 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
         fail(status, PictureFault::Undecodable, o.upright, o.reader.errorString());
         return img;
     }
-    if (laterPagesRefused(o, data, budget, status))
+    if (laterPagesRefused(o, data, budget, status, file))
         return QImage();
     // 32-bit before the scale: Qt's smooth scale would copy a deep picture to
     // 64-bit pixels first.
@@ -903,17 +944,18 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
 // The upright picture, whole (`size` empty) or scaled to `size`.
 QImage decode(const QString &path, QSize size, PictureStatus *status)
 {
+    const SourceIdentity file = pictureFileIdentity(path);
     QByteArray data;
     if (!readPictureFile(path, data, status))
         return QImage();
-    return decodeData(data, size, status);
+    return decodeData(data, size, status, true, true, &file);
 }
 
 // Whether a file's picture bytes are whole, by the decode that draws them at
 // the least cost its format allows: a JPEG at an eighth, every
 // row of a PNG gathered to one pixel, any other picture whole (within the
 // memory bound, as it is drawn).
-PictureStatus judge(QByteArray &data, bool jpegEndFound = false)
+PictureStatus judge(QByteArray &data, bool jpegEndFound = false, const SourceIdentity *file = nullptr)
 {
     PictureStatus status;
     Opened o;
@@ -940,7 +982,7 @@ PictureStatus judge(QByteArray &data, bool jpegEndFound = false)
         return status;
     }
     PictureStatus drawn;
-    if (decodeData(data, QSize(), &drawn).isNull())
+    if (decodeData(data, QSize(), &drawn, true, true, file).isNull())
         return drawn;
     return status;
 }
@@ -956,9 +998,10 @@ QString PictureStatus::text() const
     case PictureFault::Unreadable: return QStringLiteral("the file cannot be read");
     case PictureFault::NotPicture: return QStringLiteral("not a picture that can be read");
     case PictureFault::TooLarge:
-        return QStringLiteral("%1 x %2 pixels, more than the %3 megapixels a picture may have")
+        return QStringLiteral("%1 x %2 pixels%3, more than the %4 megapixels a picture may have")
             .arg(size.width())
             .arg(size.height())
+            .arg(detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail))
             .arg(kMaxPicturePixels / 1'000'000);
     case PictureFault::TooMuchMemory:
         return QStringLiteral("%1 x %2 pixels, %3 MB to read, more than the %4 MB a picture may take")
@@ -1133,9 +1176,10 @@ PictureStatus checkPictureFile(const QString &path, QByteArray *picture, qint64 
     QByteArray own;
     QByteArray &data = picture ? *picture : own;
     bool jpegEndFound = false;
+    const SourceIdentity file = pictureFileIdentity(path);
     if (!readPictureFile(path, data, &status, tail, &jpegEndFound))
         return status;
-    return judge(data, jpegEndFound);
+    return judge(data, jpegEndFound, &file);
 }
 
 int jpegOrientation(const QByteArray &data, qsizetype *offset)
