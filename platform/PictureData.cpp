@@ -2,12 +2,14 @@
 
 #include "platform/JpegEntropyScan.h"
 #include "platform/PictureBytes.h"
+#include "platform/WorkerThreads.h"
 
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <semaphore>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -1081,6 +1083,18 @@ void usePieces(jpeg_decompress_struct &cinfo, PieceSource &src, const unsigned c
     cinfo.src = &src.pub;
 }
 
+// A decode of several scans holds libjpeg's coefficients of the whole picture
+// (two bytes each: 36 MB for a 12 MP photo) from the start of its
+// decompression to its end. The picture checks, the thumbnails and the
+// previews each decode on every core: at most as many of these decodes as
+// there are cores run at once, the others wait their turn (more would only
+// share the cores, each holding its coefficients meanwhile).
+std::counting_semaphore<> &severalScansGate()
+{
+    static std::counting_semaphore<> gate(std::max(1, qb::usableCores()));
+    return gate;
+}
+
 // The ICC profile as Qt's reader gathers it: the APP2 chunks named so, in the
 // order they come.
 void gatherExtras(const jpeg_decompress_struct &cinfo, JpegExtras *extras)
@@ -1100,6 +1114,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     jpeg_decompress_struct cinfo{};
     PieceSource source;
     JpegCheck check;
+    // Set after the jump point, read after a jump back: kept in memory.
+    volatile bool gated = false;
     cinfo.err = jpeg_std_error(&check.mgr);
     check.mgr.error_exit = jpegCheckExit;
     check.mgr.emit_message = jpegCheckMessage;
@@ -1107,6 +1123,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // of the verdict pass are libjpeg's own, freed with it.
     if (setjmp(check.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        if (gated)
+            severalScansGate().release();
         if (why)
             *why = check.words;
         return check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
@@ -1159,6 +1177,10 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
             return JpegDecode::Failed;
         }
     }
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        severalScansGate().acquire();
+        gated = true;
+    }
     jpeg_start_decompress(&cinfo);
     // Data that the quick reading finds whole needs no decode for its verdict,
     // and a code no table holds is told in libjpeg's words for it; anything
@@ -1190,6 +1212,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // The data after the last block is judged too: extraneous bytes before the end.
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (gated)
+        severalScansGate().release();
     return JpegDecode::Done;
 }
 
