@@ -232,29 +232,35 @@ template <typename T>
     return -1;
 }
 
-// The rest of a symbol the lookup did not take whole; false when no baseline
-// encoder writes it. `advance` gets how far it moves through the block.
+// How a run of blocks was read.
+enum class McuRead { Whole, Odd, BadCode };
+
+// The rest of a symbol the lookup did not take whole: Odd when no baseline
+// encoder writes it, BadCode for sixteen bits of data that begin no code of
+// the table. `advance` gets how far it moves through the block.
 template <typename T>
-[[gnu::always_inline]] inline bool partSymbol(HuffEntry e, uint64_t &bits, int &n, const T &t, bool dc,
-                                              uint32_t &advance)
+[[gnu::always_inline]] inline McuRead partSymbol(HuffEntry e, uint64_t &bits, int &n, const T &t, bool dc,
+                                                 uint32_t &advance)
 {
     if (e & kRefusedSymbol)
-        return false;
+        return McuRead::Odd;
     uint32_t taken = e & 31, valueBits = e >> 16 & 15;
     advance = e >> 5 & 255;
     if (taken == 0) {
         const int symbol = longWay(bits, n, t);
+        // Bits past the data's end are no code of the encoder's: libjpeg
+        // tells the end first.
         if (symbol < 0)
-            return false;
+            return n >= 16 ? McuRead::BadCode : McuRead::Odd;
         const SymbolMeaning m = symbolMeaning(uint8_t(symbol), dc);
         if (m.refused)
-            return false;
+            return McuRead::Odd;
         valueBits = m.valueBits;
         advance = m.advance;
     }
     bits <<= taken + valueBits;
     n -= int(taken + valueBits);
-    return true;
+    return McuRead::Whole;
 }
 
 // The byte by byte way of filling (a 0xFF among the next bytes, or the end
@@ -269,7 +275,7 @@ template <typename T>
 using DcTable = HuffLookup<11>;
 using AcTable = HuffLookup<13>;
 
-bool readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, const AcTable *const *acOf, int blocks)
+McuRead readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, const AcTable *const *acOf, int blocks)
 {
     const uint8_t *p = reader.p;
     const uint8_t *const end = reader.end;
@@ -294,8 +300,8 @@ bool readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, const
             HuffEntry e = dc.quick[bits >> (64 - DcTable::kLook)];
             uint32_t advance = 0;
             if (e & (kPartSymbol | kRefusedSymbol)) {
-                if (!partSymbol(e, bits, n, dc, true, advance))
-                    return false;
+                if (const McuRead r = partSymbol(e, bits, n, dc, true, advance); r != McuRead::Whole)
+                    return r;
             } else {
                 bits <<= e & 31;
                 n -= int(e & 31);
@@ -306,8 +312,8 @@ bool readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, const
                     refill();
                 e = ac.quick[bits >> (64 - AcTable::kLook)];
                 if (e & (kPartSymbol | kRefusedSymbol)) {
-                    if (!partSymbol(e, bits, n, ac, false, advance))
-                        return false;
+                    if (const McuRead r = partSymbol(e, bits, n, ac, false, advance); r != McuRead::Whole)
+                        return r;
                 } else {
                     uint32_t taken = e & 31;
                     advance = e >> 5 & 255;
@@ -323,38 +329,41 @@ bool readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, const
             // A run past the block's last value (the end of the block passes
             // it on purpose): no encoder writes it.
             if (k > 64 && k < kEndOfBlock)
-                return false;
+                return McuRead::Odd;
             if (n < 0)
-                return false; // the data ended within the block
+                return McuRead::Odd; // the data ended within the block
         }
     }
     reader = ScanBits{p, end, bits, n, stopped};
-    return true;
+    return McuRead::Whole;
 }
 
 } // namespace
 
-bool jpegScanSound(const jpeg_decompress_struct &c, const unsigned char *data, size_t size)
+ScanReading jpegScanReading(const jpeg_decompress_struct &c, const unsigned char *data, size_t size)
 {
+    constexpr ScanReading kOdd = ScanReading::LeftToLibjpeg;
     if (c.progressive_mode || c.arith_code || c.data_precision != 8)
-        return false;
+        return kOdd;
     // The colour spaces libjpeg's verdict turns to grey, so nothing else of
     // the decode can refuse them.
     if (!((c.jpeg_color_space == JCS_YCbCr && c.num_components == 3) ||
           (c.jpeg_color_space == JCS_GRAYSCALE && c.num_components == 1)))
-        return false;
+        return kOdd;
     if (c.comps_in_scan != c.num_components || c.Ss != 0 || c.Se != 63 || c.Ah != 0 || c.Al != 0)
-        return false;
+        return kOdd;
     if (c.image_width == 0 || c.image_height == 0 || !c.src)
-        return false;
+        return kOdd;
+    // The source hands libjpeg pieces of this memory: the data begins where
+    // libjpeg stopped reading the scan's header.
     const uint8_t *start = c.src->next_input_byte;
-    if (start < data || start > data + size || c.src->bytes_in_buffer != size_t(data + size - start))
-        return false;
+    if (start < data || start > data + size)
+        return kOdd;
 
     // libjpeg has set the scan up (jpeg_start_decompress): its MCUs, the
     // blocks of each and their components, its tables found sound.
     if (c.blocks_in_MCU < 1 || c.blocks_in_MCU > D_MAX_BLOCKS_IN_MCU)
-        return false;
+        return kOdd;
     // On the heap: the AC lookups are 32 KiB each, too much for a worker's stack.
     std::unique_ptr<DcTable> dcTables[NUM_HUFF_TBLS];
     std::unique_ptr<AcTable> acTables[NUM_HUFF_TBLS];
@@ -363,21 +372,21 @@ bool jpegScanSound(const jpeg_decompress_struct &c, const unsigned char *data, s
     for (int b = 0; b < c.blocks_in_MCU; ++b) {
         const int component = c.MCU_membership[b];
         if (component < 0 || component >= c.comps_in_scan || !c.cur_comp_info[component])
-            return false;
+            return kOdd;
         const jpeg_component_info *ci = c.cur_comp_info[component];
         if (ci->dc_tbl_no < 0 || ci->dc_tbl_no >= NUM_HUFF_TBLS || ci->ac_tbl_no < 0 || ci->ac_tbl_no >= NUM_HUFF_TBLS)
-            return false;
+            return kOdd;
         std::unique_ptr<DcTable> &dc = dcTables[ci->dc_tbl_no];
         if (!dc) {
             dc = std::make_unique<DcTable>();
             if (!buildLookup(c.dc_huff_tbl_ptrs[ci->dc_tbl_no], true, *dc))
-                return false;
+                return kOdd;
         }
         std::unique_ptr<AcTable> &ac = acTables[ci->ac_tbl_no];
         if (!ac) {
             ac = std::make_unique<AcTable>();
             if (!buildLookup(c.ac_huff_tbl_ptrs[ci->ac_tbl_no], false, *ac))
-                return false;
+                return kOdd;
         }
         dcOf[b] = dc.get();
         acOf[b] = ac.get();
@@ -391,15 +400,18 @@ bool jpegScanSound(const jpeg_decompress_struct &c, const unsigned char *data, s
     for (uint64_t done = 0, restarts = 0; done < mcus; ++restarts) {
         if (done > 0) {
             if (r.markerAfterData() != int(JPEG_RST0 + (restarts - 1) % 8))
-                return false;
+                return kOdd;
             r = ScanBits{r.p + 1, r.end};
         }
         const uint64_t count = interval > 0 ? std::min<uint64_t>(interval, mcus - done) : mcus;
-        if (!readMcus(r, count, dcOf, acOf, blocks))
-            return false;
+        switch (readMcus(r, count, dcOf, acOf, blocks)) {
+        case McuRead::Whole: break;
+        case McuRead::Odd: return kOdd;
+        case McuRead::BadCode: return ScanReading::BadCode;
+        }
         done += count;
     }
-    return r.markerAfterData() == JPEG_EOI;
+    return r.markerAfterData() == JPEG_EOI ? ScanReading::Whole : kOdd;
 }
 
 } // namespace qb::picdata

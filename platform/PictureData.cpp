@@ -2,12 +2,14 @@
 
 #include "platform/JpegEntropyScan.h"
 #include "platform/PictureBytes.h"
+#include "platform/WorkerThreads.h"
 
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <semaphore>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -1069,13 +1071,90 @@ struct JpegPass {
     int eighths = 8;
     bool verdictOnly = false; // the pixels are thrown away: grey, the fast IDCT
     // Set up as the drawing decode, its data then only read quickly: Done when
-    // that finds it whole, Failed for anything else (nothing is said then).
+    // that finds it whole, Damaged for a code no table holds, Failed for
+    // anything else (nothing is said then), a picture of several scans too.
     bool scanOnly = false;
     int64_t maxPixels = 0;    // a larger picture is not read (0: no bound here)
     JpegRows rows = nullptr;  // where the pixels go, unless verdictOnly
     void *context = nullptr;
     JpegExtras *extras = nullptr;
 };
+
+// libjpeg decodes baseline data a quicker way while its source holds the
+// bytes a whole MCU could take at worst (512 a block); that way takes a code
+// no table holds for a zero and says nothing, where the careful way warns
+// (and djpeg refuses the file). A code no table holds is damage however the
+// data comes, so libjpeg is handed the data in pieces smaller than that,
+// straight from memory: it always reads the careful way.
+constexpr size_t kJpegPiece = 256;
+
+struct PieceSource {
+    jpeg_source_mgr pub;
+    const unsigned char *data;
+    size_t size, at;
+};
+
+void pieceStart(j_decompress_ptr) {}
+void pieceEnd(j_decompress_ptr) {}
+
+boolean pieceFill(j_decompress_ptr cinfo)
+{
+    auto *src = reinterpret_cast<PieceSource *>(cinfo->src);
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    if (src->at >= src->size) {
+        // As libjpeg's own sources: the data ended early, an end marker is
+        // made up for it.
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->pub.next_input_byte = kEnd;
+        src->pub.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    const size_t take = std::min(kJpegPiece, src->size - src->at);
+    src->pub.next_input_byte = src->data + src->at;
+    src->pub.bytes_in_buffer = take;
+    src->at += take;
+    return TRUE;
+}
+
+void pieceSkip(j_decompress_ptr cinfo, long count)
+{
+    auto *src = reinterpret_cast<PieceSource *>(cinfo->src);
+    if (count <= 0)
+        return;
+    if (size_t(count) <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += count;
+        src->pub.bytes_in_buffer -= size_t(count);
+        return;
+    }
+    src->at = std::min(src->size, src->at + (size_t(count) - src->pub.bytes_in_buffer));
+    src->pub.next_input_byte = src->data + src->at;
+    src->pub.bytes_in_buffer = 0;
+}
+
+void usePieces(jpeg_decompress_struct &cinfo, PieceSource &src, const unsigned char *b, size_t n)
+{
+    src = PieceSource{};
+    src.pub.init_source = pieceStart;
+    src.pub.fill_input_buffer = pieceFill;
+    src.pub.skip_input_data = pieceSkip;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = pieceEnd;
+    src.data = b;
+    src.size = n;
+    cinfo.src = &src.pub;
+}
+
+// A decode of several scans holds libjpeg's coefficients of the whole picture
+// (two bytes each: 36 MB for a 12 MP photo) from the start of its
+// decompression to its end. The picture checks, the thumbnails and the
+// previews each decode on every core: at most as many of these decodes as
+// there are cores run at once, the others wait their turn (more would only
+// share the cores, each holding its coefficients meanwhile).
+std::counting_semaphore<> &severalScansGate()
+{
+    static std::counting_semaphore<> gate(std::max(1, qb::usableCores()));
+    return gate;
+}
 
 // The ICC profile as Qt's reader gathers it: the APP2 chunks named so, in the
 // order they come.
@@ -1094,7 +1173,10 @@ void gatherExtras(const jpeg_decompress_struct &cinfo, JpegExtras *extras)
 JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std::string *why)
 {
     jpeg_decompress_struct cinfo{};
+    PieceSource source;
     JpegCheck check;
+    // Set after the jump point, read after a jump back: kept in memory.
+    volatile bool gated = false;
     cinfo.err = jpeg_std_error(&check.mgr);
     check.mgr.error_exit = jpegCheckExit;
     check.mgr.emit_message = jpegCheckMessage;
@@ -1102,12 +1184,14 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // of the verdict pass are libjpeg's own, freed with it.
     if (setjmp(check.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        if (gated)
+            severalScansGate().release();
         if (why)
             *why = check.words;
         return check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
     }
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, b, static_cast<unsigned long>(n));
+    usePieces(cinfo, source, b, n);
     if (pass.extras)
         jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
@@ -1123,6 +1207,14 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     if (refused) {
         jpeg_destroy_decompress(&cinfo);
         return JpegDecode::Unsupported;
+    }
+    // A picture of several scans (progressive, or one component a scan) is
+    // decoded whole as its decompression starts, every scan into libjpeg's
+    // coefficients, before a row is read: the quick reading cannot take it,
+    // and it is left to the decode that draws it, so that it is decoded once.
+    if (pass.scanOnly && jpeg_has_multiple_scans(&cinfo)) {
+        jpeg_destroy_decompress(&cinfo);
+        return JpegDecode::Failed;
     }
     cinfo.scale_num = unsigned(std::clamp(pass.eighths, 1, 8));
     cinfo.scale_denom = 8;
@@ -1146,14 +1238,21 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
             return JpegDecode::Failed;
         }
     }
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        severalScansGate().acquire();
+        gated = true;
+    }
     jpeg_start_decompress(&cinfo);
-    // Data that the quick reading finds whole needs no decode for its verdict;
-    // anything else is decoded, and libjpeg says what is wrong.
-    if (pass.verdictOnly || pass.scanOnly) {
-        const bool whole = !jpeg_has_multiple_scans(&cinfo) && jpegScanSound(cinfo, b, n);
-        if (whole || pass.scanOnly) {
+    // Data that the quick reading finds whole needs no decode for its verdict,
+    // and a code no table holds is told in libjpeg's words for it; anything
+    // else is decoded, and libjpeg says what is wrong.
+    if ((pass.verdictOnly || pass.scanOnly) && !jpeg_has_multiple_scans(&cinfo)) {
+        const ScanReading read = jpegScanReading(cinfo, b, n);
+        if (read == ScanReading::BadCode)
+            WARNMS(&cinfo, JWRN_HUFF_BAD_CODE); // jumps back, damaged
+        if (read == ScanReading::Whole || pass.scanOnly) {
             jpeg_destroy_decompress(&cinfo);
-            return whole ? JpegDecode::Done : JpegDecode::Failed;
+            return read == ScanReading::Whole ? JpegDecode::Done : JpegDecode::Failed;
         }
     }
     if (pass.verdictOnly) {
@@ -1174,6 +1273,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // The data after the last block is judged too: extraneous bytes before the end.
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (gated)
+        severalScansGate().release();
     return JpegDecode::Done;
 }
 

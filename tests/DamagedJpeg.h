@@ -1,11 +1,18 @@
 // Pictures for the damaged-JPEG tests: a picture with detail everywhere for
 // cjpeg, and the places in a JPEG's bytes where damage is made.
 #pragma once
+#include <algorithm>
+#include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <jpeglib.h>
+#include <jerror.h>
 
 namespace qbtest {
 
@@ -53,6 +60,104 @@ inline bool writeHalfJpeg(const std::string &whole, const std::string &to, HalfC
     out << (how == HalfCut::Bytes ? bytes.substr(0, bytes.size() / 2) : cutWithEnd(bytes));
     out.close();
     return bool(out);
+}
+
+// libjpeg's own verdict on a JPEG, an outside judge for the reader's: the
+// data handed over a few bytes at a time, as a slow file gives it, so that
+// libjpeg reads every code the careful way (with a whole MCU's worst case at
+// hand it takes a code no table holds for a zero and says nothing), every
+// block decoded at an eighth. Damaged when libjpeg warns in its words for
+// damaged data; GaveUp for an error; Skipped for a picture of more than
+// maxPixels (0: no bound), not decoded.
+enum class Libjpeg { Sound, Damaged, GaveUp, Skipped };
+
+namespace detail {
+struct SlowFeed {
+    jpeg_source_mgr pub;
+    const unsigned char *data;
+    size_t size, at;
+};
+struct Judge {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    bool damaged = false;
+};
+} // namespace detail
+
+inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t maxPixels = 0)
+{
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    jpeg_decompress_struct cinfo{};
+    detail::SlowFeed feed{};
+    detail::Judge judge;
+    cinfo.err = jpeg_std_error(&judge.mgr);
+    judge.mgr.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<detail::Judge *>(c->err)->jump, 1); };
+    judge.mgr.emit_message = [](j_common_ptr c, int level) {
+        if (level >= 0)
+            return;
+        char words[JMSG_LENGTH_MAX];
+        c->err->format_message(c, words);
+        auto *j = reinterpret_cast<detail::Judge *>(c->err);
+        if (std::strncmp(words, "Corrupt JPEG data", 17) == 0 || std::strncmp(words, "Premature end", 13) == 0) {
+            j->damaged = true;
+            std::longjmp(j->jump, 1);
+        }
+    };
+    if (setjmp(judge.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return judge.damaged ? Libjpeg::Damaged : Libjpeg::GaveUp;
+    }
+    jpeg_create_decompress(&cinfo);
+    feed.data = data;
+    feed.size = size;
+    feed.pub.init_source = [](j_decompress_ptr) {};
+    feed.pub.term_source = [](j_decompress_ptr) {};
+    feed.pub.resync_to_restart = jpeg_resync_to_restart;
+    feed.pub.fill_input_buffer = [](j_decompress_ptr c) -> boolean {
+        auto *f = reinterpret_cast<detail::SlowFeed *>(c->src);
+        if (f->at >= f->size) {
+            WARNMS(c, JWRN_JPEG_EOF);
+            f->pub.next_input_byte = kEnd;
+            f->pub.bytes_in_buffer = 2;
+            return TRUE;
+        }
+        const size_t take = std::min<size_t>(37, f->size - f->at);
+        f->pub.next_input_byte = f->data + f->at;
+        f->pub.bytes_in_buffer = take;
+        f->at += take;
+        return TRUE;
+    };
+    feed.pub.skip_input_data = [](j_decompress_ptr c, long count) {
+        while (count > 0) {
+            if (c->src->bytes_in_buffer == 0)
+                c->src->fill_input_buffer(c);
+            const size_t step = std::min<size_t>(size_t(count), c->src->bytes_in_buffer);
+            c->src->next_input_byte += step;
+            c->src->bytes_in_buffer -= step;
+            count -= long(step);
+        }
+    };
+    cinfo.src = &feed.pub;
+    jpeg_read_header(&cinfo, TRUE);
+    if (maxPixels > 0 && uint64_t(cinfo.image_width) * cinfo.image_height > maxPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return Libjpeg::Skipped;
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                cinfo.output_width * cinfo.output_components, 1);
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, row, 1);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return Libjpeg::Sound;
+}
+
+inline Libjpeg libjpegInPieces(const std::string &jpeg)
+{
+    return libjpegInPieces(reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size());
 }
 
 } // namespace qbtest

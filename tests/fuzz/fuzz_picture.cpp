@@ -3,8 +3,11 @@
 // run-length BMP damage checks and the PNG
 // decoder that reads row by row at the drawn size, and the JPEG decode that
 // draws. Properties: no crash, no undefined behaviour; the JPEG decode that
-// draws finds damage exactly where the verdict-only pass does, and the quick
-// reading of the data that spares a check the decode finds none of it whole; a PNG decoded
+// draws finds damage exactly where the verdict-only pass does, and wherever
+// libjpeg fed the data a few bytes at a time does (an outside judge: from
+// memory whole libjpeg takes a code no table holds for a zero without a
+// word), and the quick reading of the data that spares a check the decode
+// finds none of it whole; a PNG decoded
 // whole and decoded small agree on whether it can be read, and the small
 // picture is the mean of the whole one's pixels (within rounding) where the
 // decoder gives whole pixels for both. And the cost: the most memory the work
@@ -15,6 +18,7 @@
 
 #include "FuzzCheck.h"
 #include "PictureEndPieces.h"
+#include "tests/DamagedJpeg.h"
 
 #include <algorithm>
 #include <atomic>
@@ -98,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (drawn == JpegDecode::Done || drawn == JpegDecode::Damaged) {
             fuzzCheck((drawn == JpegDecode::Damaged) == damaged, "the decode that draws and the verdict agree");
             fuzzCheck(!damaged || drawnWhy == why, "both give libjpeg's words");
+            if (qbtest::libjpegInPieces(data, size, kMaxFuzzPixels) == qbtest::Libjpeg::Damaged)
+                fuzzCheck(damaged, "what libjpeg fed in pieces finds damaged is damaged");
         }
         if (!pixels.empty())
             fuzzCheck(pixels.back() == 0, "the decode writes within its rows");

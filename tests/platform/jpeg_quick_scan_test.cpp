@@ -2,7 +2,8 @@
 // picture (an order packed, a picture chosen) libjpeg's decode: it must take
 // the files cameras and editors write, leave everything else to libjpeg, and
 // never call whole what libjpeg's decode finds damaged. Fixtures come from
-// cjpeg; libjpeg's own decode is the judge.
+// cjpeg; libjpeg's own decode, fed the data a few bytes at a time, is the
+// judge.
 #include "platform/PictureData.h"
 
 #include "DamagedJpeg.h"
@@ -92,9 +93,10 @@ TEST_F(JpegQuickScan, SoundFilesAreReadQuicklyWhereTheirCodingAllows)
 }
 
 // Damage of every kind the quick reading meets: never whole where libjpeg's
-// decode finds the data damaged or gives up. Each file is changed byte by
-// byte across its picture data, cut short, closed early, given bytes before
-// its end marker, and its restart markers renumbered.
+// decode finds the data damaged or gives up, and the decode that draws
+// agrees with libjpeg on each. Each file is changed byte by byte across its
+// picture data, cut short, closed early, given bytes before its end marker,
+// and its restart markers renumbered.
 TEST_F(JpegQuickScan, NothingLibjpegRefusesIsWhole)
 {
     int refusedByLibjpeg = 0, wholeAfterAChange = 0;
@@ -129,9 +131,12 @@ TEST_F(JpegQuickScan, NothingLibjpegRefusesIsWhole)
         }
         for (const auto &[what, s] : changed) {
             SCOPED_TRACE(what);
-            const JpegDecode judged = decoded(s);
+            const Libjpeg judged = libjpegInPieces(s);
             const bool whole = quicklyWhole(s);
-            if (judged != JpegDecode::Done) {
+            EXPECT_EQ(decoded(s), judged == Libjpeg::Sound     ? JpegDecode::Done
+                                  : judged == Libjpeg::Damaged ? JpegDecode::Damaged
+                                                               : JpegDecode::Failed);
+            if (judged != Libjpeg::Sound) {
                 ++refusedByLibjpeg;
                 EXPECT_FALSE(whole);
             }
