@@ -134,6 +134,14 @@ bool isTga(const unsigned char *b, int64_t n)
            (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0;
 }
 
+// Where a TGA's pixel data ends: header, identification, colour map, pixels.
+int64_t tgaDataEnd(const unsigned char *b)
+{
+    const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
+    const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
+    return 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
+}
+
 } // namespace
 
 Format formatOf(const unsigned char *b, size_t n)
@@ -215,9 +223,7 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         // names TGA 2.0, right after them or after the extension area (495
         // bytes). Anywhere else (after a developer area, a table the
         // extension area points to) the end is not known.
-        const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
-        const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
-        const int64_t data = 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
+        const int64_t data = tgaDataEnd(b);
         static const char kSignature[] = "TRUEVISION-XFILE."; // with its zero: 18 bytes
         for (const int64_t footer : {data, data + 495}) {
             if (footer + 26 > fileSize)
@@ -796,6 +802,8 @@ bool structureIncomplete(const unsigned char *b, size_t n)
         return end == PictureEndWalk::kBroken || (end == PictureEndWalk::kUnknown && !tiffComplete(b, n));
     }
     case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
+    // Qt's reader draws the pixels a file lacks as if they were there.
+    case Format::Tga: return tgaDataEnd(b) > int64_t(n);
     default: return false;
     }
 }
