@@ -77,6 +77,15 @@ bool chooseDecoder(QImageReader &reader, const QByteArray &head)
     return true;
 }
 
+// The size the reader's header states. Qt's BMP reader states a picture
+// stored top-down (its rows from the top) with its height negated, and
+// decodes it at its height.
+QSize statedSize(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    return size.height() < 0 && size.height() != std::numeric_limits<int>::min() ? QSize(size.width(), -size.height()) : size;
+}
+
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
@@ -338,7 +347,7 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = chooseDecoder(reader, head) ? reader.size() : QSize();
+    const QSize size = chooseDecoder(reader, head) ? statedSize(reader) : QSize();
     fail(status, PictureFault::TooMuchMemory, size.isValid() ? size : QSize());
     if (status)
         status->memory = bytes;
@@ -588,7 +597,7 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
         return fail(status, PictureFault::NotPicture);
     if (o.reader.format().isEmpty())
         return noPicture();
-    o.stored = o.reader.size();
+    o.stored = statedSize(o.reader);
     if (!o.stored.isValid() || o.stored.isEmpty())
         return noPicture();
     o.upright = turnsQuarter(o.reader.transformation()) ? o.stored.transposed() : o.stored;
@@ -1082,7 +1091,7 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         fail(status, PictureFault::NotPicture);
         return QSize();
     }
-    const QSize stored = reader.size();
+    const QSize stored = statedSize(reader);
     if (!stored.isValid() || stored.isEmpty()) {
         fail(status, PictureFault::NotPicture);
         return QSize();
