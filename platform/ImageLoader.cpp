@@ -86,6 +86,51 @@ QSize statedSize(QImageReader &reader)
     return size.height() < 0 && size.height() != std::numeric_limits<int>::min() ? QSize(size.width(), -size.height()) : size;
 }
 
+// A GIF's bytes as Qt's reader reads them: it refuses a byte between blocks
+// that starts none, which the outside readers pass over (a palette a few
+// bytes too long or short leaves such bytes), and it draws nothing of a last
+// frame that lacks its terminator. Other data is given back as it is.
+QByteArray gifAsQtReadsIt(const QByteArray &data)
+{
+    const unsigned char *b = bytes(data);
+    const qint64 n = data.size();
+    if (picdata::formatOf(b, size_t(n)) != picdata::Format::Gif || n < 13)
+        return data;
+    auto table = [](unsigned char flags) { return flags & 0x80 ? qint64(3) << ((flags & 7) + 1) : 0; };
+    auto subBlocksEnd = [&](qint64 at) {
+        while (at < n && b[at] != 0)
+            at += 1 + b[at];
+        return at;
+    };
+    QByteArray out;
+    qint64 at = std::min(n, 13 + table(b[10]));
+    out.append(data.constData(), at);
+    bool changed = false;
+    while (at < n && b[at] != 0x3B) {
+        qint64 end;
+        if (b[at] == 0x21 && at + 2 <= n) {
+            end = subBlocksEnd(at + 2);
+        } else if (b[at] == 0x2C && at + 10 <= n) {
+            end = subBlocksEnd(std::min(n, at + 10 + table(b[at + 9]) + 1));
+        } else {
+            ++at;
+            changed = true;
+            continue;
+        }
+        out.append(data.constData() + at, std::min(end + 1, n) - at);
+        if (end >= n) { // the file ends with the block's sub-blocks
+            if (end == n)
+                out.append('\0');
+            changed = changed || end == n;
+            at = n;
+            break;
+        }
+        at = end + 1;
+    }
+    out.append(data.constData() + at, n - at);
+    return changed ? out : data;
+}
+
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
@@ -575,11 +620,13 @@ struct Opened {
     QImageReader reader;
     QSize stored;  // as the pixels are stored
     QSize upright; // as they are shown
+    QByteArray decoded; // the bytes the reader reads (the data itself, bar a GIF's)
 };
 
 bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructure)
 {
-    o.buffer.setBuffer(&data);
+    o.decoded = gifAsQtReadsIt(data);
+    o.buffer.setBuffer(&o.decoded);
     o.buffer.open(QIODevice::ReadOnly);
     o.reader.setDevice(&o.buffer);
     o.reader.setAutoTransform(true);
@@ -1082,6 +1129,7 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     if (format == picdata::Format::Gif || format == picdata::Format::WebP) {
         if (!readPictureFile(path, data, status))
             return QSize();
+        data = gifAsQtReadsIt(data);
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }

@@ -258,6 +258,11 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             // An extension's data (a comment, a program's) is no pixel data.
             if (!inFrame && !account.left(std::min(at, n) - partFrom))
                 return kCostly;
+            // A frame whose sub-blocks fill the file to its last byte lacks
+            // only its terminator and the trailer: every decoder reads it,
+            // and its codes tell whether all its pixels are there.
+            if (at == n && n >= fileSize && inFrame)
+                return n;
             if (at >= n)
                 return more(at + 1);
             ++at; // the terminator
@@ -273,16 +278,19 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             return n;
         if (at >= n)
             return more(at + 1);
+        auto stray = [](unsigned char c) { return c != 0x21 && c != 0x2C && c != 0x3B; };
         const unsigned char block = b[at];
-        if (block == 0x00) {
+        if (stray(block)) {
             // Some writers pad between blocks with zeros; every decoder
-            // passes over them to the next block. Padding is no pixel data:
-            // beyond the allowance it is left out, and a picture whose frame
-            // is whole ends where its padding begins (what follows, a trailer
-            // or more, is left out with it).
+            // passes over them to the next block, and the outside readers
+            // pass over any byte that starts no block (a palette a few bytes
+            // too long or short). Such bytes are no pixel data:
+            // beyond the allowance they are left out, and a picture whose frame
+            // is whole ends where they begin (what follows, a trailer
+            // or more, is left out with them).
             if (padFrom < 0)
                 padFrom = at;
-            while (at < n && b[at] == 0)
+            while (at < n && stray(b[at]))
                 ++at;
             if (!account.left(at - padFrom))
                 return frameWhole ? padFrom : kCostly;
@@ -292,8 +300,6 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             account.take(at - padFrom);
             padFrom = -1;
         }
-        if (block == 0x3B)
-            return at + 1;
         if (block == 0x21) {
             if (at + 2 > n)
                 return more(at + 2);
@@ -307,7 +313,7 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             at += 10 + table(b[at + 9]) + 1; // descriptor, local table, code size
             inFrame = true;
         } else {
-            return kBroken;
+            return at + 1; // the trailer
         }
         inSub = true;
     }
