@@ -86,15 +86,35 @@ QSize statedSize(QImageReader &reader)
     return size.height() < 0 && size.height() != std::numeric_limits<int>::min() ? QSize(size.width(), -size.height()) : size;
 }
 
+// A TGA's bytes as Qt's reader reads them: it reads only a file that ends
+// with the footer of TGA 2.0, which the outside readers do without (an
+// older writer's file, a footer cut short). Such a file whose pixel data is
+// whole is given that data and a footer that points to nothing more.
+QByteArray tgaAsQtReadsIt(const QByteArray &data)
+{
+    static const char kFooter[] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE."; // with its zero: 26 bytes
+    const qint64 n = data.size();
+    if (n >= 26 && std::memcmp(data.constData() + n - 18, kFooter + 8, 18) == 0)
+        return data;
+    const qint64 end = picdata::tgaDataEnd(bytes(data));
+    if (end > n)
+        return data; // cut short: the structure tells it
+    return data.left(end) + QByteArray(kFooter, 26);
+}
+
 // A GIF's bytes as Qt's reader reads them: it refuses a byte between blocks
 // that starts none, which the outside readers pass over (a palette a few
 // bytes too long or short leaves such bytes), and it draws nothing of a last
-// frame that lacks its terminator. Other data is given back as it is.
-QByteArray gifAsQtReadsIt(const QByteArray &data)
+// frame that lacks its terminator. A TGA's as tgaAsQtReadsIt gives them;
+// other data is given back as it is.
+QByteArray asQtReadsIt(const QByteArray &data)
 {
     const unsigned char *b = bytes(data);
     const qint64 n = data.size();
-    if (picdata::formatOf(b, size_t(n)) != picdata::Format::Gif || n < 13)
+    const picdata::Format format = picdata::formatOf(b, size_t(n));
+    if (format == picdata::Format::Tga)
+        return tgaAsQtReadsIt(data);
+    if (format != picdata::Format::Gif || n < 13)
         return data;
     auto table = [](unsigned char flags) { return flags & 0x80 ? qint64(3) << ((flags & 7) + 1) : 0; };
     auto subBlocksEnd = [&](qint64 at) {
@@ -625,7 +645,7 @@ struct Opened {
 
 bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructure)
 {
-    o.decoded = gifAsQtReadsIt(data);
+    o.decoded = asQtReadsIt(data);
     o.buffer.setBuffer(&o.decoded);
     o.buffer.open(QIODevice::ReadOnly);
     o.reader.setDevice(&o.buffer);
@@ -1125,11 +1145,12 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     // Qt's GIF and WebP readers take in all their device holds, even for the
     // size (the GIF reader scans for frames to the file's end): they are
     // given the picture's own bytes, read as far as its structure ends it.
+    // Qt's TGA reader needs the footer a TGA may lack (asQtReadsIt).
     const picdata::Format format = picdata::formatOf(bytes(head), size_t(head.size()));
-    if (format == picdata::Format::Gif || format == picdata::Format::WebP) {
+    if (format == picdata::Format::Gif || format == picdata::Format::WebP || format == picdata::Format::Tga) {
         if (!readPictureFile(path, data, status))
             return QSize();
-        data = gifAsQtReadsIt(data);
+        data = asQtReadsIt(data);
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }

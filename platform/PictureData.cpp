@@ -134,15 +134,14 @@ bool isTga(const unsigned char *b, int64_t n)
            (b[12] | b[13]) != 0 && (b[14] | b[15]) != 0;
 }
 
-// Where a TGA's pixel data ends: header, identification, colour map, pixels.
+} // namespace
+
 int64_t tgaDataEnd(const unsigned char *b)
 {
     const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
     const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
     return 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
 }
-
-} // namespace
 
 Format formatOf(const unsigned char *b, size_t n)
 {
