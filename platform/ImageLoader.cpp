@@ -77,6 +77,80 @@ bool chooseDecoder(QImageReader &reader, const QByteArray &head)
     return true;
 }
 
+// The size the reader's header states. Qt's BMP reader states a picture
+// stored top-down (its rows from the top) with its height negated, and
+// decodes it at its height.
+QSize statedSize(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    return size.height() < 0 && size.height() != std::numeric_limits<int>::min() ? QSize(size.width(), -size.height()) : size;
+}
+
+// A TGA's bytes as Qt's reader reads them: it reads only a file that ends
+// with the footer of TGA 2.0, which the outside readers do without (an
+// older writer's file, a footer cut short). Such a file whose pixel data is
+// whole is given that data and a footer that points to nothing more.
+QByteArray tgaAsQtReadsIt(const QByteArray &data)
+{
+    static const char kFooter[] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE."; // with its zero: 26 bytes
+    const qint64 n = data.size();
+    if (n >= 26 && std::memcmp(data.constData() + n - 18, kFooter + 8, 18) == 0)
+        return data;
+    const qint64 end = picdata::tgaDataEnd(bytes(data));
+    if (end > n)
+        return data; // cut short: the structure tells it
+    return data.left(end) + QByteArray(kFooter, 26);
+}
+
+// A GIF's bytes as Qt's reader reads them: it refuses a byte between blocks
+// that starts none, which the outside readers pass over (a palette a few
+// bytes too long or short leaves such bytes), and it draws nothing of a last
+// frame that lacks its terminator. A TGA's as tgaAsQtReadsIt gives them;
+// other data is given back as it is.
+QByteArray asQtReadsIt(const QByteArray &data)
+{
+    const unsigned char *b = bytes(data);
+    const qint64 n = data.size();
+    const picdata::Format format = picdata::formatOf(b, size_t(n));
+    if (format == picdata::Format::Tga)
+        return tgaAsQtReadsIt(data);
+    if (format != picdata::Format::Gif || n < 13)
+        return data;
+    auto table = [](unsigned char flags) { return flags & 0x80 ? qint64(3) << ((flags & 7) + 1) : 0; };
+    auto subBlocksEnd = [&](qint64 at) {
+        while (at < n && b[at] != 0)
+            at += 1 + b[at];
+        return at;
+    };
+    QByteArray out;
+    qint64 at = std::min(n, 13 + table(b[10]));
+    out.append(data.constData(), at);
+    bool changed = false;
+    while (at < n && b[at] != 0x3B) {
+        qint64 end;
+        if (b[at] == 0x21 && at + 2 <= n) {
+            end = subBlocksEnd(at + 2);
+        } else if (b[at] == 0x2C && at + 10 <= n) {
+            end = subBlocksEnd(std::min(n, at + 10 + table(b[at + 9]) + 1));
+        } else {
+            ++at;
+            changed = true;
+            continue;
+        }
+        out.append(data.constData() + at, std::min(end + 1, n) - at);
+        if (end >= n) { // the file ends with the block's sub-blocks
+            if (end == n)
+                out.append('\0');
+            changed = changed || end == n;
+            at = n;
+            break;
+        }
+        at = end + 1;
+    }
+    out.append(data.constData() + at, n - at);
+    return changed ? out : data;
+}
+
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
@@ -338,7 +412,7 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = chooseDecoder(reader, head) ? reader.size() : QSize();
+    const QSize size = chooseDecoder(reader, head) ? statedSize(reader) : QSize();
     fail(status, PictureFault::TooMuchMemory, size.isValid() ? size : QSize());
     if (status)
         status->memory = bytes;
@@ -566,11 +640,13 @@ struct Opened {
     QImageReader reader;
     QSize stored;  // as the pixels are stored
     QSize upright; // as they are shown
+    QByteArray decoded; // the bytes the reader reads (the data itself, bar a GIF's)
 };
 
 bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructure)
 {
-    o.buffer.setBuffer(&data);
+    o.decoded = asQtReadsIt(data);
+    o.buffer.setBuffer(&o.decoded);
     o.buffer.open(QIODevice::ReadOnly);
     o.reader.setDevice(&o.buffer);
     o.reader.setAutoTransform(true);
@@ -588,7 +664,7 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
         return fail(status, PictureFault::NotPicture);
     if (o.reader.format().isEmpty())
         return noPicture();
-    o.stored = o.reader.size();
+    o.stored = statedSize(o.reader);
     if (!o.stored.isValid() || o.stored.isEmpty())
         return noPicture();
     o.upright = turnsQuarter(o.reader.transformation()) ? o.stored.transposed() : o.stored;
@@ -1075,10 +1151,12 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     // Qt's GIF and WebP readers take in all their device holds, even for the
     // size (the GIF reader scans for frames to the file's end): they are
     // given the picture's own bytes, read as far as its structure ends it.
+    // Qt's TGA reader needs the footer a TGA may lack (asQtReadsIt).
     const picdata::Format format = picdata::formatOf(bytes(head), size_t(head.size()));
-    if (format == picdata::Format::Gif || format == picdata::Format::WebP) {
+    if (format == picdata::Format::Gif || format == picdata::Format::WebP || format == picdata::Format::Tga) {
         if (!readPictureFile(path, data, status))
             return QSize();
+        data = asQtReadsIt(data);
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }
@@ -1088,7 +1166,7 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         fail(status, PictureFault::NotPicture);
         return QSize();
     }
-    const QSize stored = reader.size();
+    const QSize stored = statedSize(reader);
     if (!stored.isValid() || stored.isEmpty()) {
         fail(status, PictureFault::NotPicture);
         return QSize();

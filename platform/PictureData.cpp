@@ -2,12 +2,14 @@
 
 #include "platform/JpegEntropyScan.h"
 #include "platform/PictureBytes.h"
+#include "platform/WorkerThreads.h"
 
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <semaphore>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -134,6 +136,13 @@ bool isTga(const unsigned char *b, int64_t n)
 
 } // namespace
 
+int64_t tgaDataEnd(const unsigned char *b)
+{
+    const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
+    const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
+    return 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
+}
+
 Format formatOf(const unsigned char *b, size_t n)
 {
     if (isJpeg(b, n))
@@ -213,9 +222,7 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         // names TGA 2.0, right after them or after the extension area (495
         // bytes). Anywhere else (after a developer area, a table the
         // extension area points to) the end is not known.
-        const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
-        const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
-        const int64_t data = 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
+        const int64_t data = tgaDataEnd(b);
         static const char kSignature[] = "TRUEVISION-XFILE."; // with its zero: 18 bytes
         for (const int64_t footer : {data, data + 495}) {
             if (footer + 26 > fileSize)
@@ -250,6 +257,11 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             // An extension's data (a comment, a program's) is no pixel data.
             if (!inFrame && !account.left(std::min(at, n) - partFrom))
                 return kCostly;
+            // A frame whose sub-blocks fill the file to its last byte lacks
+            // only its terminator and the trailer: every decoder reads it,
+            // and its codes tell whether all its pixels are there.
+            if (at == n && n >= fileSize && inFrame)
+                return n;
             if (at >= n)
                 return more(at + 1);
             ++at; // the terminator
@@ -265,16 +277,19 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             return n;
         if (at >= n)
             return more(at + 1);
+        auto stray = [](unsigned char c) { return c != 0x21 && c != 0x2C && c != 0x3B; };
         const unsigned char block = b[at];
-        if (block == 0x00) {
+        if (stray(block)) {
             // Some writers pad between blocks with zeros; every decoder
-            // passes over them to the next block. Padding is no pixel data:
-            // beyond the allowance it is left out, and a picture whose frame
-            // is whole ends where its padding begins (what follows, a trailer
-            // or more, is left out with it).
+            // passes over them to the next block, and the outside readers
+            // pass over any byte that starts no block (a palette a few bytes
+            // too long or short). Such bytes are no pixel data:
+            // beyond the allowance they are left out, and a picture whose frame
+            // is whole ends where they begin (what follows, a trailer
+            // or more, is left out with them).
             if (padFrom < 0)
                 padFrom = at;
-            while (at < n && b[at] == 0)
+            while (at < n && stray(b[at]))
                 ++at;
             if (!account.left(at - padFrom))
                 return frameWhole ? padFrom : kCostly;
@@ -284,8 +299,6 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             account.take(at - padFrom);
             padFrom = -1;
         }
-        if (block == 0x3B)
-            return at + 1;
         if (block == 0x21) {
             if (at + 2 > n)
                 return more(at + 2);
@@ -299,7 +312,7 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             at += 10 + table(b[at + 9]) + 1; // descriptor, local table, code size
             inFrame = true;
         } else {
-            return kBroken;
+            return at + 1; // the trailer
         }
         inSub = true;
     }
@@ -794,6 +807,8 @@ bool structureIncomplete(const unsigned char *b, size_t n)
         return end == PictureEndWalk::kBroken || (end == PictureEndWalk::kUnknown && !tiffComplete(b, n));
     }
     case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
+    // Qt's reader draws the pixels a file lacks as if they were there.
+    case Format::Tga: return tgaDataEnd(b) > int64_t(n);
     default: return false;
     }
 }
@@ -1142,6 +1157,18 @@ void usePieces(jpeg_decompress_struct &cinfo, PieceSource &src, const unsigned c
     cinfo.src = &src.pub;
 }
 
+// A decode of several scans holds libjpeg's coefficients of the whole picture
+// (two bytes each: 36 MB for a 12 MP photo) from the start of its
+// decompression to its end. The picture checks, the thumbnails and the
+// previews each decode on every core: at most as many of these decodes as
+// there are cores run at once, the others wait their turn (more would only
+// share the cores, each holding its coefficients meanwhile).
+std::counting_semaphore<> &severalScansGate()
+{
+    static std::counting_semaphore<> gate(std::max(1, qb::usableCores()));
+    return gate;
+}
+
 // The ICC profile as Qt's reader gathers it: the APP2 chunks named so, in the
 // order they come.
 void gatherExtras(const jpeg_decompress_struct &cinfo, JpegExtras *extras)
@@ -1161,6 +1188,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     jpeg_decompress_struct cinfo{};
     PieceSource source;
     JpegCheck check;
+    // Set after the jump point, read after a jump back: kept in memory.
+    volatile bool gated = false;
     cinfo.err = jpeg_std_error(&check.mgr);
     check.mgr.error_exit = jpegCheckExit;
     check.mgr.emit_message = jpegCheckMessage;
@@ -1168,6 +1197,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // of the verdict pass are libjpeg's own, freed with it.
     if (setjmp(check.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        if (gated)
+            severalScansGate().release();
         if (why)
             *why = check.words;
         return check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
@@ -1220,6 +1251,10 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
             return JpegDecode::Failed;
         }
     }
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        severalScansGate().acquire();
+        gated = true;
+    }
     jpeg_start_decompress(&cinfo);
     // Data that the quick reading finds whole needs no decode for its verdict,
     // and a code no table holds is told in libjpeg's words for it; anything
@@ -1251,6 +1286,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // The data after the last block is judged too: extraneous bytes before the end.
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (gated)
+        severalScansGate().release();
     return JpegDecode::Done;
 }
 

@@ -30,9 +30,13 @@ bool isJpeg(const unsigned char *b, size_t n);
 bool isPng(const unsigned char *b, size_t n);
 
 // Whether the file's structure shows it cut short: it ends before its picture
-// data does (JPEG, PNG, BMP, GIF, TIFF, a WebP by its RIFF size; other
+// data does (JPEG, PNG, BMP, GIF, TIFF, TGA, a WebP by its RIFF size; other
 // formats are never judged so).
 bool structureIncomplete(const unsigned char *b, size_t n);
+
+// Where a TGA's pixel data ends (header, identification, colour map,
+// pixels), from its 18-byte header.
+int64_t tgaDataEnd(const unsigned char *b);
 
 // Where a walk over a PNG's chunk heads ends: at the end chunk, at a chunk
 // that runs beyond the file, or without the end chunk (the file ends, or

@@ -108,11 +108,12 @@ RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
     if (n < 13 || std::memcmp(b, "GIF8", 4) != 0)
         return RunData::Sound;
     // Sub-blocks from `at` to their terminator: the offset of the
-    // terminator, or -1 when the file ends first.
+    // terminator (the file's end where the last sub-block ends the file),
+    // or -1 when the file ends first.
     auto subBlocksEnd = [&](int64_t at) -> int64_t {
         while (at < n && b[at] != 0)
             at += 1 + b[at];
-        return at < n ? at : -1;
+        return at <= n ? at : -1;
     };
     int64_t at = 13 + colourTable(b[10]);
     for (int frame = 1;; ) {
@@ -120,13 +121,17 @@ RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
             return RunData::Sound; // cut: the structure walk's to tell
         if (b[at] == 0x3B)
             return RunData::Sound;
+        if (b[at] != 0x21 && b[at] != 0x2C) {
+            ++at; // no block starts here: the decoders pass over it
+            continue;
+        }
         if (b[at] == 0x21) {
             if (at + 2 > n || (at = subBlocksEnd(at + 2)) < 0)
                 return RunData::Sound;
             ++at;
             continue;
         }
-        if (b[at] != 0x2C || at + 11 > n)
+        if (at + 11 > n)
             return RunData::Sound;
         const int64_t pixels = int64_t(le16(b + at + 5)) * le16(b + at + 7);
         at += 10 + colourTable(b[at + 9]);
