@@ -312,4 +312,70 @@ TEST_F(OrderWindowsFit, EveryLabelOfTheWizardsPagesShowsItsWholeText)
     }
 }
 
+// The envelope dialog before the order comes before the customer's country is
+// known: it shows the catalogue's price and says that it includes VAT. The
+// summary then shows the same price to a customer in Germany, and to one in
+// the United Kingdom, who pays no VAT, a smaller one that it calls net.
+TEST_F(OrderWindowsFit, TheEnvelopeDialogSaysItsPriceIsGross)
+{
+    const QString pictures = qbtest::makePictures(qpath("bilder"), 4);
+    const QString project = qpath("Karten.qkr");
+    const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                                  qbtest::qbtool() + " generate cards " + qbtest::shellQuote(pictures.toStdString()) +
+                                  " " + qbtest::shellQuote(project.toStdString()) + " --format KKA6H 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    rememberAddress();
+    for (const Language &l : kLanguages) {
+        SCOPED_TRACE(l.id);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), l.id);
+        ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().m_strWorkFolder);
+        ModalDriver driver;
+        QString price, note;
+        bool noteShown = false;
+        driver.then("CDlgRahmen", [&](QWidget *w) {
+            auto *dlg = static_cast<CDlgRahmen *>(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+            chooseIn(dlg, dlg->ChoiceCombo(), 1);
+            price = dlg->PriceLabel()->isVisible() ? dlg->PriceLabel()->text() : QString();
+            for (QLabel *label : dlg->findChildren<QLabel *>())
+                if (label->isVisible() && label->text() == doc().m_pTexts->Text(TextKey::DlgRahmenGross)) {
+                    noteShown = true;
+                    note = label->text();
+                }
+            auto *box = dlg->findChild<QDialogButtonBox *>();
+            ASSERT_TRUE(box);
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    clickIn(dlg, b);
+        });
+        QString option, netNote;
+        const auto walk = [&](CBestellen &sheet) {
+            auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+            ASSERT_TRUE(land);
+            chooseIn(&sheet, land, l.country);
+            ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
+            QWidget *page = sheet.GetActivePage();
+            if (auto *row = page->findChild<QLabel *>(QStringLiteral("1196")); row && row->isVisible())
+                option = row->text();
+            if (auto *n = page->findChild<QLabel *>(QStringLiteral("1329")); n && n->isVisible())
+                netNote = n->text();
+        };
+        ASSERT_TRUE(inTheOrderWizard(driver, walk, 120000));
+        ASSERT_TRUE(driver.saw("CDlgRahmen"));
+        ASSERT_FALSE(price.isEmpty());
+        EXPECT_TRUE(noteShown) << "the dialog says its price includes VAT";
+        EXPECT_FALSE(note.isEmpty());
+        ASSERT_FALSE(option.isEmpty());
+        // Gross in the dialog: the German customer's summary shows that price,
+        // the British customer's a net one, called so.
+        EXPECT_EQ(option.endsWith(QLatin1String(": ") + price), !l.net) << option.toStdString() << " / " << price.toStdString();
+        EXPECT_EQ(netNote.isEmpty(), !l.net);
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
+}
+
 } // namespace
