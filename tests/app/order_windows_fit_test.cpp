@@ -22,6 +22,10 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QCheckBox>
+#include <QRadioButton>
+
+#include <set>
 
 namespace {
 
@@ -229,6 +233,145 @@ TEST_F(OrderWindowsFit, TheSummarysFrameRowKeepsClearOfTheAccount)
         EXPECT_EQ(account.size(), l.net ? 9u : 8u);
         for (const auto &[id, area] : account)
             EXPECT_FALSE(area.intersects(optionArea)) << option.toStdString() << " runs into " << id;
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// Every label of the order wizard's pages shows its whole text in its place,
+// in German and in English: a text cut at its label's edge ("Customer
+// number" without its colon) reads as another word.
+TEST_F(OrderWindowsFit, EveryLabelOfTheWizardsPagesShowsItsWholeText)
+{
+    rememberAddress();
+    qb::Profile::writeString(QStringLiteral("Bestellung"), QStringLiteral("KundenNr"), QStringLiteral("123456789"));
+    for (const Language &l : kLanguages) {
+        SCOPED_TRACE(l.id);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), l.id);
+        ASSERT_NO_FATAL_FAILURE(start("/buch"));
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().m_strWorkFolder);
+        ModalDriver driver;
+        QStringList cut;
+        std::set<int> pagesSeen;
+        const auto look = [&](CWizardSheet &sheet) {
+            QWidget *page = sheet.GetActivePage();
+            pagesSeen.insert(sheet.GetActiveIndex());
+            for (QLabel *label : page->findChildren<QLabel *>()) {
+                if (!label->isVisible() || label->text().isEmpty() || label->wordWrap() ||
+                    label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text()))
+                    continue;
+                const int needed = QFontMetrics(label->font()).horizontalAdvance(label->text());
+                if (needed > label->contentsRect().width())
+                    cut << QStringLiteral("page %1, %2 \"%3\": %4 px in %5 px")
+                               .arg(sheet.GetActiveIndex())
+                               .arg(label->objectName(), label->text())
+                               .arg(needed)
+                               .arg(label->contentsRect().width());
+            }
+            // Boxes and choices: the square or circle and the whole text.
+            for (QAbstractButton *b : page->findChildren<QAbstractButton *>()) {
+                if (!b->isVisible() || b->text().isEmpty() ||
+                    !(qobject_cast<QCheckBox *>(b) || qobject_cast<QRadioButton *>(b)))
+                    continue;
+                if (b->sizeHint().width() > b->width())
+                    cut << QStringLiteral("page %1, box %2 \"%3\": %4 px in %5 px")
+                               .arg(sheet.GetActiveIndex())
+                               .arg(b->objectName(), b->text())
+                               .arg(b->sizeHint().width())
+                               .arg(b->width());
+            }
+        };
+        const auto walk = [&](CBestellen &sheet) {
+            for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
+                next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
+            look(sheet);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 2) << "the payment page";
+            ASSERT_NO_FATAL_FAILURE(fillPayment(sheet));
+            look(sheet);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page" << m_messages.join(QLatin1Char('|')).toStdString();
+            look(sheet);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+            look(sheet);
+            ASSERT_NO_FATAL_FAILURE(tickTerms(sheet));
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";
+            look(sheet);
+        };
+        ASSERT_TRUE(inTheOrderWizard(driver, walk, 120000));
+        EXPECT_EQ(pagesSeen, (std::set<int>{1, 2, 3, 4, 5}));
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(QLatin1Char('\n')).toStdString();
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// The envelope dialog before the order comes before the customer's country is
+// known: it shows the catalogue's price and says that it includes VAT. The
+// summary then shows the same price to a customer in Germany, and to one in
+// the United Kingdom, who pays no VAT, a smaller one that it calls net.
+TEST_F(OrderWindowsFit, TheEnvelopeDialogSaysItsPriceIsGross)
+{
+    const QString pictures = qbtest::makePictures(qpath("bilder"), 4);
+    const QString project = qpath("Karten.qkr");
+    const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                                  qbtest::qbtool() + " generate cards " + qbtest::shellQuote(pictures.toStdString()) +
+                                  " " + qbtest::shellQuote(project.toStdString()) + " --format KKA6H 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    rememberAddress();
+    for (const Language &l : kLanguages) {
+        SCOPED_TRACE(l.id);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), l.id);
+        ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().m_strWorkFolder);
+        ModalDriver driver;
+        QString price, note;
+        bool noteShown = false;
+        driver.then("CDlgRahmen", [&](QWidget *w) {
+            auto *dlg = static_cast<CDlgRahmen *>(w);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+            chooseIn(dlg, dlg->ChoiceCombo(), 1);
+            price = dlg->PriceLabel()->isVisible() ? dlg->PriceLabel()->text() : QString();
+            for (QLabel *label : dlg->findChildren<QLabel *>())
+                if (label->isVisible() && label->text() == doc().m_pTexts->Text(TextKey::DlgRahmenGross)) {
+                    noteShown = true;
+                    note = label->text();
+                }
+            auto *box = dlg->findChild<QDialogButtonBox *>();
+            ASSERT_TRUE(box);
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    clickIn(dlg, b);
+        });
+        QString option, netNote;
+        const auto walk = [&](CBestellen &sheet) {
+            auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+            ASSERT_TRUE(land);
+            chooseIn(&sheet, land, l.country);
+            ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
+            QWidget *page = sheet.GetActivePage();
+            if (auto *row = page->findChild<QLabel *>(QStringLiteral("1196")); row && row->isVisible())
+                option = row->text();
+            if (auto *n = page->findChild<QLabel *>(QStringLiteral("1329")); n && n->isVisible())
+                netNote = n->text();
+        };
+        ASSERT_TRUE(inTheOrderWizard(driver, walk, 120000));
+        ASSERT_TRUE(driver.saw("CDlgRahmen"));
+        ASSERT_FALSE(price.isEmpty());
+        EXPECT_TRUE(noteShown) << "the dialog says its price includes VAT";
+        EXPECT_FALSE(note.isEmpty());
+        ASSERT_FALSE(option.isEmpty());
+        // Gross in the dialog: the German customer's summary shows that price,
+        // the British customer's a net one, called so.
+        EXPECT_EQ(option.endsWith(QLatin1String(": ") + price), !l.net) << option.toStdString() << " / " << price.toStdString();
+        EXPECT_EQ(netNote.isEmpty(), !l.net);
         doc().SetModifiedFlag(false);
         frame()->close();
         m_app.reset();
