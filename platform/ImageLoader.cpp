@@ -923,7 +923,8 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
         return false;
     // Qt's TIFF reader moves to the next page only once it has counted them.
     o.reader.imageCount();
-    for (int page = 2; o.reader.jumpToNextImage(); ++page) {
+    int page = 2;
+    for (; o.reader.jumpToNextImage(); ++page) {
         const QSize size = o.reader.size();
         const QString which = QStringLiteral("page %1").arg(page);
         if (!size.isValid() || size.isEmpty())
@@ -940,6 +941,13 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
         if (o.reader.read().isNull())
             return !fail(status, PictureFault::Undecodable, o.upright, which + QStringLiteral(": ") + o.reader.errorString());
     }
+    // A page libtiff cannot read (its directory damaged, or a pointer to it
+    // that leads nowhere) ends Qt's pages as the last page does: the chain
+    // of directories tells the pages there are.
+    picdata::PictureEndWalk walk;
+    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
+        return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
     if (file && file->fileKnown)
         rememberSoundLaterPages(*file);
     return false;
