@@ -15,9 +15,12 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -632,6 +635,62 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
 
 namespace {
 
+// What libtiff only warns about and reads on regardless, though the
+// directory is damaged: a tag's count that does not fit it (a page's
+// compression, its strips' sizes). Both outside readers refuse such a file.
+// Qt's TIFF reader passes libtiff's warnings on to no one, so they are
+// heard here: libtiff's warning handler is the whole process's, put in once
+// (the earlier one still hears every warning not counted), and a reading
+// counts only the warnings of its own thread.
+thread_local int t_tiffDamage = -1; // -1: this thread is not counting
+using TiffWarningHandler = void (*)(const char *, const char *, va_list);
+TiffWarningHandler s_tiffWarningsBefore = nullptr;
+
+void heardTiffWarning(const char *module, const char *format, va_list args)
+{
+    static const char *const damage[] = {"Incorrect count for", "incorrect count for field",
+                                         "Bogus \"StripByteCounts\"", "Wrong \"StripByteCounts\""};
+    if (t_tiffDamage >= 0 && format) {
+        for (const char *d : damage)
+            if (std::strncmp(format, d, std::strlen(d)) == 0) {
+                ++t_tiffDamage;
+                return;
+            }
+    }
+    if (s_tiffWarningsBefore)
+        s_tiffWarningsBefore(module, format, args);
+}
+
+// The damage libtiff warns of while this is alive, on this thread.
+class TiffDamageHeard {
+public:
+    TiffDamageHeard()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            // The libtiff Qt's TIFF reader is linked to: one copy in the
+            // process, whoever opens it.
+            for (const char *name : {"libtiff.so.6", "libtiff.so.5"}) {
+                if (void *lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
+                    using Set = TiffWarningHandler (*)(TiffWarningHandler);
+                    if (auto set = reinterpret_cast<Set>(dlsym(lib, "TIFFSetWarningHandler")))
+                        s_tiffWarningsBefore = set(heardTiffWarning);
+                    break;
+                }
+            }
+        });
+        m_before = t_tiffDamage;
+        t_tiffDamage = 0;
+    }
+    ~TiffDamageHeard() { t_tiffDamage = m_before; }
+    TiffDamageHeard(const TiffDamageHeard &) = delete;
+    TiffDamageHeard &operator=(const TiffDamageHeard &) = delete;
+    int count() const { return t_tiffDamage; }
+
+private:
+    int m_before = -1;
+};
+
 bool turnsQuarter(QImageIOHandler::Transformations t) { return t.testFlag(QImageIOHandler::TransformationRotate90); }
 
 // The reader over data, its upright size and whether it is within bounds.
@@ -923,7 +982,8 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
         return false;
     // Qt's TIFF reader moves to the next page only once it has counted them.
     o.reader.imageCount();
-    for (int page = 2; o.reader.jumpToNextImage(); ++page) {
+    int page = 2;
+    for (; o.reader.jumpToNextImage(); ++page) {
         const QSize size = o.reader.size();
         const QString which = QStringLiteral("page %1").arg(page);
         if (!size.isValid() || size.isEmpty())
@@ -940,6 +1000,13 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
         if (o.reader.read().isNull())
             return !fail(status, PictureFault::Undecodable, o.upright, which + QStringLiteral(": ") + o.reader.errorString());
     }
+    // A page libtiff cannot read (its directory damaged, or a pointer to it
+    // that leads nowhere) ends Qt's pages as the last page does: the chain
+    // of directories tells the pages there are.
+    picdata::PictureEndWalk walk;
+    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
+        return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
     if (file && file->fileKnown)
         rememberSoundLaterPages(*file);
     return false;
@@ -953,6 +1020,7 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
 QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true, bool pixels = true,
                   const SourceIdentity *file = nullptr)
 {
+    const TiffDamageHeard tiffDamage;
     Opened o;
     if (!open(o, data, status, checkStructure))
         return QImage();
@@ -1009,6 +1077,10 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     }
     if (laterPagesRefused(o, data, budget, status, file))
         return QImage();
+    if (tiffDamage.count() > 0) {
+        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("a directory's tag of the wrong count"));
+        return QImage();
+    }
     // 32-bit before the scale: Qt's smooth scale would copy a deep picture to
     // 64-bit pixels first.
     img = to32Bit(std::move(img));

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <semaphore>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -491,8 +492,12 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     };
     auto wordsOf = [&](const Array &a) { return a.type == 3 || a.type == 4 || (big && (a.type == 16 || a.type == 18)); };
     int64_t extent = headerSize;
-    std::vector<int64_t> directories{offset(big ? 8 : 4)};
+    // Each directory to read, and whether it is one of the chain of pages
+    // (the others are sub-pictures and the camera's directories).
+    std::vector<std::pair<int64_t, bool>> directories{{offset(big ? 8 : 4), true}};
     std::vector<int64_t> seen;
+    tiffPages = 0;
+    tiffChainBroken = false;
     // The directory chain, the sub-directories and the camera's (Exif, GPS,
     // interoperability), each once, and their entries: a bounded number of
     // each, every directory counted alike. Past the bound the end is not
@@ -501,13 +506,18 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     // pages after them.
     int64_t entries = 0;
     while (!directories.empty()) {
-        const int64_t dir = directories.back();
+        const auto [dir, page] = directories.back();
         directories.pop_back();
-        if (dir < headerSize || std::binary_search(seen.begin(), seen.end(), dir))
+        if (dir < headerSize || std::binary_search(seen.begin(), seen.end(), dir)) {
+            // A page's pointer into the header or back to a directory read
+            // before: readers stop there, refusing the file.
+            tiffChainBroken = tiffChainBroken || page;
             continue;
+        }
         if (int64_t(seen.size()) >= kTiffDirectories)
             return kUnknown;
         seen.insert(std::upper_bound(seen.begin(), seen.end(), dir), dir);
+        tiffPages += page;
         if (!have(dir, countSize))
             continue;
         const int64_t count = big ? offset(dir) : int64_t(u16(dir));
@@ -544,7 +554,8 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 jpegSize = a;
             else if (pointers && have(a.at, total)) {
                 for (int64_t i = 0; i < a.count; ++i)
-                    directories.push_back(type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i));
+                    directories.push_back(
+                        {type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i), false});
             }
         }
         auto pieces = [&](const Array &at, const Array &length) {
@@ -563,7 +574,7 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         pieces(offsets, sizes);
         pieces(jpegAt, jpegSize);
         if (const int64_t following = offset(next))
-            directories.push_back(following);
+            directories.push_back({following, page});
     }
     // Whether anything lies beyond the file is told once all the rest is
     // read: a walk over part of the file takes the same way as over all.

@@ -202,6 +202,11 @@ struct PictureEndWalk {
     // walk reads.
     static constexpr int64_t kTiffDirectories = 4096;
     static constexpr int64_t kTiffEntries = int64_t(1) << 20;
+    // A TIFF's pages, once the walk has ended: those its chain of
+    // directories names, and whether the chain points where no directory
+    // can be (into the header, back to one read before).
+    int64_t tiffPages = 0;
+    bool tiffChainBroken = false;
 
 private:
     Format kind = Format::Other; // once known
