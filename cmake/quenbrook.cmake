@@ -24,7 +24,7 @@ function(qb_module name)
     CXX_VISIBILITY_PRESET hidden)
 endfunction()
 
-# qb_test(NAME [GUI] [UNITY] [EACH_CASE] SOURCES... DEPS ...): one GoogleTest executable, registered with CTest.
+# qb_test(NAME [GUI] [UNITY] [EACH_CASE] [SHARDS n] SOURCES... DEPS ...): one GoogleTest executable, registered with CTest.
 # Tests run from the repository root so fixture paths are stable; QUENBROOK_HOME points at data/.
 # GUI: the test's main creates a QGuiApplication (fonts, painting) on the offscreen platform.
 # UNITY: the test's sources compile in batches like the libraries' (their
@@ -37,7 +37,7 @@ endfunction()
 # start a new program (the language, the profile and the windows it leaves
 # behind are the process's).
 function(qb_test name)
-  cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE" "" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE" "SHARDS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   if(QB_GUI)
     add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp
                    ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
@@ -81,7 +81,18 @@ function(qb_test name)
   if(NOT QB_LABELS)
     set(QB_LABELS unit)
   endif()
-  if(NOT QB_EACH_CASE)
+  if(QB_SHARDS AND NOT QB_EACH_CASE)
+    # A program whose cases together take minutes runs as SHARDS tests, each
+    # a share of its cases in a process of its own (GoogleTest's sharding):
+    # on two cores the whole program ran near CTest's time limit, and its
+    # shares run side by side.
+    math(EXPR last "${QB_SHARDS} - 1")
+    foreach(shard RANGE ${last})
+      set(env GTEST_TOTAL_SHARDS=${QB_SHARDS} GTEST_SHARD_INDEX=${shard} ${QB_ENVIRONMENT})
+      add_test(NAME ${name}/${shard} COMMAND ${name} --gtest_also_run_disabled_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+      set_tests_properties(${name}/${shard} PROPERTIES LABELS "${QB_LABELS}" ENVIRONMENT "${env}")
+    endforeach()
+  elseif(NOT QB_EACH_CASE)
     # A case that skips itself shows as skipped in the program's output; the
     # program's test passes unless a case failed.
     add_test(NAME ${name} COMMAND ${name} --gtest_also_run_disabled_tests WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})

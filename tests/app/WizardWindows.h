@@ -197,8 +197,8 @@ protected:
     static void next(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdNext)); }
     static void back(CWizardSheet &sheet) { click(sheet, sheet.Button(CWizardSheet::kIdBack)); }
     // The book wizard from its picture page on: every photo (`count` of them)
-    // chosen, on to the last page, "edit".
-    static void chooseAllAndEdit(CAssisten_Buch &sheet, int count)
+    // chosen, on to the last page.
+    static void chooseAllToLastPage(CAssisten_Buch &sheet, int count)
     {
         for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
             next(sheet);
@@ -210,6 +210,11 @@ protected:
         for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
             next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+    }
+    // ... and "edit".
+    static void chooseAllAndEdit(CAssisten_Buch &sheet, int count)
+    {
+        ASSERT_NO_FATAL_FAILURE(chooseAllToLastPage(sheet, count));
         click(sheet, sheet.LastPage()->m_pEdit);
     }
     // The calendar wizard from its picture page on: its thumbnails awaited,

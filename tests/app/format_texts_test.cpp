@@ -160,15 +160,7 @@ TEST_F(WizardWindows, BookLastPagePositionsStandApart)
         ASSERT_NO_FATAL_FAILURE(start("/buch", language));
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Buch &>(s);
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
-                next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-            CAssistent_Buch3 &pictures = *sheet.PicturePage();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
-            click(sheet, pictures.m_pPane->m_pAddAll);
-            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
-                next(sheet);
-            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+            ASSERT_NO_FATAL_FAILURE(chooseAllToLastPage(sheet, 24));
             CAssistent_Buch4 &last = *sheet.LastPage();
             click(sheet, last.m_pOn); // the positions are offered with the numbers on
             QRect previous;

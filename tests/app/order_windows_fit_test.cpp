@@ -47,6 +47,36 @@ protected:
         qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("language"), QString());
         OrderWizardWindow::TearDown();
     }
+    // A project made by qbtool from the shipped data: `what` is its kind,
+    // pictures, path and options, as the tool takes them.
+    void generate(const std::string &what)
+    {
+        const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                                      qbtest::qbtool() + " generate " + what + " 2>&1");
+        ASSERT_EQ(made.exitCode, 0) << made.out;
+    }
+    // The designer started in `l`'s language with `arguments`, its orders packed under the test's folder.
+    void startIn(const Language &l, const QStringList &arguments)
+    {
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), l.id);
+        ASSERT_NO_FATAL_FAILURE(start(arguments));
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().m_strWorkFolder);
+    }
+    // The envelope and frame dialog, shown, with its second choice taken; then accepted.
+    void takeSecondChoice(CDlgRahmen *dlg)
+    {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
+        chooseIn(dlg, dlg->ChoiceCombo(), 1);
+    }
+    void accept(CDlgRahmen *dlg)
+    {
+        auto *box = dlg->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(box);
+        for (QAbstractButton *b : box->buttons())
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                clickIn(dlg, b);
+    }
     // A poster order packed earlier and never sent, as its folder holds it.
     void placePosterOrder(const QString &number, const char *sizeCode, int kind)
     {
@@ -170,28 +200,17 @@ TEST_F(OrderWindowsFit, TheSummarysFrameRowKeepsClearOfTheAccount)
 {
     const QString pictures = qbtest::makePictures(qpath("bilder"), 1);
     const QString project = qpath("Leinwand.pos");
-    const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                                  qbtest::qbtool() + " generate poster " +
-                                  qbtest::shellQuote((pictures + QStringLiteral("/bild00.jpg")).toStdString()) + " " +
-                                  qbtest::shellQuote(project.toStdString()) + " --format LW3040 2>&1");
-    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_NO_FATAL_FAILURE(generate("poster " + qbtest::shellQuote((pictures + QStringLiteral("/bild00.jpg")).toStdString()) +
+                                     " " + qbtest::shellQuote(project.toStdString()) + " --format LW3040"));
     rememberAddress();
     for (const Language &l : kLanguages) {
         SCOPED_TRACE(l.id);
-        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), l.id);
-        ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
-        doc().m_strWorkFolder = qpath("work");
-        QDir().mkpath(doc().m_strWorkFolder);
+        ASSERT_NO_FATAL_FAILURE(startIn(l, QStringList{project}));
         ModalDriver driver;
         driver.then("CDlgRahmen", [&](QWidget *w) {
             auto *dlg = static_cast<CDlgRahmen *>(w);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
-            chooseIn(dlg, dlg->ChoiceCombo(), 1);
-            auto *box = dlg->findChild<QDialogButtonBox *>();
-            ASSERT_TRUE(box);
-            for (QAbstractButton *b : box->buttons())
-                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                    clickIn(dlg, b);
+            ASSERT_NO_FATAL_FAILURE(takeSecondChoice(dlg));
+            ASSERT_NO_FATAL_FAILURE(accept(dlg));
         });
         QString option, product, netNote;
         std::vector<std::pair<int, QRect>> account;
@@ -248,10 +267,7 @@ TEST_F(OrderWindowsFit, EveryLabelOfTheWizardsPagesShowsItsWholeText)
     qb::Profile::writeString(QStringLiteral("Bestellung"), QStringLiteral("KundenNr"), QStringLiteral("123456789"));
     for (const Language &l : kLanguages) {
         SCOPED_TRACE(l.id);
-        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), l.id);
-        ASSERT_NO_FATAL_FAILURE(start("/buch"));
-        doc().m_strWorkFolder = qpath("work");
-        QDir().mkpath(doc().m_strWorkFolder);
+        ASSERT_NO_FATAL_FAILURE(startIn(l, QStringList{QStringLiteral("/buch")}));
         ModalDriver driver;
         QStringList cut;
         std::set<int> pagesSeen;
@@ -320,35 +336,25 @@ TEST_F(OrderWindowsFit, TheEnvelopeDialogSaysItsPriceIsGross)
 {
     const QString pictures = qbtest::makePictures(qpath("bilder"), 4);
     const QString project = qpath("Karten.qkr");
-    const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                                  qbtest::qbtool() + " generate cards " + qbtest::shellQuote(pictures.toStdString()) +
-                                  " " + qbtest::shellQuote(project.toStdString()) + " --format KKA6H 2>&1");
-    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_NO_FATAL_FAILURE(generate("cards " + qbtest::shellQuote(pictures.toStdString()) + " " +
+                                     qbtest::shellQuote(project.toStdString()) + " --format KKA6H"));
     rememberAddress();
     for (const Language &l : kLanguages) {
         SCOPED_TRACE(l.id);
-        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), l.id);
-        ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
-        doc().m_strWorkFolder = qpath("work");
-        QDir().mkpath(doc().m_strWorkFolder);
+        ASSERT_NO_FATAL_FAILURE(startIn(l, QStringList{project}));
         ModalDriver driver;
         QString price, note;
         bool noteShown = false;
         driver.then("CDlgRahmen", [&](QWidget *w) {
             auto *dlg = static_cast<CDlgRahmen *>(w);
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
-            chooseIn(dlg, dlg->ChoiceCombo(), 1);
+            ASSERT_NO_FATAL_FAILURE(takeSecondChoice(dlg));
             price = dlg->PriceLabel()->isVisible() ? dlg->PriceLabel()->text() : QString();
             for (QLabel *label : dlg->findChildren<QLabel *>())
                 if (label->isVisible() && label->text() == doc().m_pTexts->Text(TextKey::DlgRahmenGross)) {
                     noteShown = true;
                     note = label->text();
                 }
-            auto *box = dlg->findChild<QDialogButtonBox *>();
-            ASSERT_TRUE(box);
-            for (QAbstractButton *b : box->buttons())
-                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
-                    clickIn(dlg, b);
+            ASSERT_NO_FATAL_FAILURE(accept(dlg));
         });
         QString option, netNote;
         const auto walk = [&](CBestellen &sheet) {
