@@ -538,19 +538,37 @@ QSizeF FrameSides(const qb::GraphicsPath &path)
     return QSizeF(w, h);
 }
 
+QSizeF PlaceholderPictureSize(double frameWidth, double frameHeight, int pixelWidth, int pixelHeight, bool fit)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !(frameWidth > 0))
+        return QSizeF();
+    const double r = double(pixelHeight) / pixelWidth;
+    const double a = frameHeight / frameWidth;
+    // Fitted, the picture's longer side meets the frame; filling, its shorter one.
+    if ((r > a) == fit)
+        return QSizeF(frameHeight / r, frameHeight);
+    return QSizeF(frameWidth, frameWidth * r);
+}
+
 int PrintQualityLevel(const CPictureObj &obj)
 {
-    if (obj.m_bText || obj.m_nPixelWidth <= 0 || obj.m_nPixelHeight <= 0)
+    if (obj.m_bText || obj.m_nPixelWidth <= 0 || obj.m_nPixelHeight <= 0 || obj.m_path.pointCount() < 4)
         return -1;
-    if (obj.m_bBackground) {
-        const PageRect r = obj.GetBoundsRect();
-        return RateQuality(r.Width(), r.Height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
-    }
-    if (obj.m_path.pointCount() < 4)
-        return -1;
-    // What is printed is the crop spread over the frame: a picture cropped to
-    // half its width shows half its pixels across the same frame.
+    // Rated is what is printed: page units per picture pixel where the whole
+    // picture is drawn, whatever part of it the frame or the page shows.
     const QSizeF sides = FrameSides(obj.m_path);
+    if (obj.m_bBackground) {
+        // Drawn onto its outline; its bounds, the page or a half of it, only
+        // clip it: a fitted picture leaves the rest of them empty.
+        return RateQuality(sides.width(), sides.height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    }
+    if (obj.m_bPlaceholder) {
+        const QSizeF drawn =
+            PlaceholderPictureSize(sides.width(), sides.height(), obj.m_nPixelWidth, obj.m_nPixelHeight, obj.m_bPlaceholderFit);
+        return RateQuality(drawn.width(), drawn.height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    }
+    // The crop spread over the frame: a picture cropped to half its width
+    // shows half its pixels across the same frame.
     const QRect crop = obj.m_rcCrop;
     const int shownWidth = crop.width() > 0 ? crop.width() : obj.m_nPixelWidth;
     const int shownHeight = crop.height() > 0 ? crop.height() : obj.m_nPixelHeight;
