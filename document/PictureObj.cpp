@@ -530,7 +530,14 @@ QSizeF FrameSides(const qb::GraphicsPath &path)
 {
     if (path.pointCount() < 4)
         return QSizeF();
-    const QPointF p0 = path.point(0), p1 = path.point(1), p3 = path.point(3);
+    // Measured on the corners as a project file keeps them, in single
+    // precision: a photo sized to just 1.5 page units a pixel and turned was
+    // marked one way while edited and the other once opened again.
+    auto stored = [&](int i) {
+        const QPointF p = path.point(i);
+        return QPointF(double(float(p.x())), double(float(p.y())));
+    };
+    const QPointF p0 = stored(0), p1 = stored(1), p3 = stored(3);
     const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
     // Read off the turned sides without the rounding of a square root where a side is level.
     const double w = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : std::abs((p1.y() - p0.y()) / std::sin(t));

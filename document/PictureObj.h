@@ -361,7 +361,8 @@ int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pix
 QRect CropToFrame(int pixelWidth, int pixelHeight, double frameWidth, double frameHeight);
 
 // The sides of the turned rectangle an outline holds (points 0, 1 and 3), its
-// turn taken out; empty for an outline of fewer than four points.
+// turn taken out, from the corners in the single precision a project file keeps;
+// empty for an outline of fewer than four points.
 QSizeF FrameSides(const qb::GraphicsPath &path);
 
 // The size a picture of pixelWidth x pixelHeight is drawn at in a placeholder
