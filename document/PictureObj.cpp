@@ -564,15 +564,15 @@ int PrintQualityLevel(const CPictureObj &obj)
     // Rated is what is printed: page units per picture pixel where the whole
     // picture is drawn, whatever part of it the frame or the page shows.
     const QSizeF sides = FrameSides(obj.m_path);
-    if (obj.m_bBackground) {
-        // Drawn onto its outline; its bounds, the page or a half of it, only
-        // clip it: a fitted picture leaves the rest of them empty.
-        return RateQuality(sides.width(), sides.height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
-    }
     if (obj.m_bPlaceholder) {
         const QSizeF drawn =
             PlaceholderPictureSize(sides.width(), sides.height(), obj.m_nPixelWidth, obj.m_nPixelHeight, obj.m_bPlaceholderFit);
         return RateQuality(drawn.width(), drawn.height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    }
+    if (obj.m_bBackground) {
+        // Drawn onto its outline; its bounds, the page or a half of it, only
+        // clip it: a fitted picture leaves the rest of them empty.
+        return RateQuality(sides.width(), sides.height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
     }
     // The crop spread over the frame: a picture cropped to half its width
     // shows half its pixels across the same frame.
