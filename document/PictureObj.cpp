@@ -530,7 +530,14 @@ QSizeF FrameSides(const qb::GraphicsPath &path)
 {
     if (path.pointCount() < 4)
         return QSizeF();
-    const QPointF p0 = path.point(0), p1 = path.point(1), p3 = path.point(3);
+    // Measured on the corners as a project file keeps them, in single
+    // precision: a photo sized to just 1.5 page units a pixel and turned was
+    // marked one way while edited and the other once opened again.
+    auto stored = [&](int i) {
+        const QPointF p = path.point(i);
+        return QPointF(double(float(p.x())), double(float(p.y())));
+    };
+    const QPointF p0 = stored(0), p1 = stored(1), p3 = stored(3);
     const double t = std::atan2(p1.y() - p0.y(), p1.x() - p0.x());
     // Read off the turned sides without the rounding of a square root where a side is level.
     const double w = p1.y() == p0.y() ? std::abs(p1.x() - p0.x()) : std::abs((p1.y() - p0.y()) / std::sin(t));
@@ -538,19 +545,37 @@ QSizeF FrameSides(const qb::GraphicsPath &path)
     return QSizeF(w, h);
 }
 
+QSizeF PlaceholderPictureSize(double frameWidth, double frameHeight, int pixelWidth, int pixelHeight, bool fit)
+{
+    if (pixelWidth <= 0 || pixelHeight <= 0 || !(frameWidth > 0))
+        return QSizeF();
+    const double r = double(pixelHeight) / pixelWidth;
+    const double a = frameHeight / frameWidth;
+    // Fitted, the picture's longer side meets the frame; filling, its shorter one.
+    if ((r > a) == fit)
+        return QSizeF(frameHeight / r, frameHeight);
+    return QSizeF(frameWidth, frameWidth * r);
+}
+
 int PrintQualityLevel(const CPictureObj &obj)
 {
-    if (obj.m_bText || obj.m_nPixelWidth <= 0 || obj.m_nPixelHeight <= 0)
+    if (obj.m_bText || obj.m_nPixelWidth <= 0 || obj.m_nPixelHeight <= 0 || obj.m_path.pointCount() < 4)
         return -1;
-    if (obj.m_bBackground) {
-        const PageRect r = obj.GetBoundsRect();
-        return RateQuality(r.Width(), r.Height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
-    }
-    if (obj.m_path.pointCount() < 4)
-        return -1;
-    // What is printed is the crop spread over the frame: a picture cropped to
-    // half its width shows half its pixels across the same frame.
+    // Rated is what is printed: page units per picture pixel where the whole
+    // picture is drawn, whatever part of it the frame or the page shows.
     const QSizeF sides = FrameSides(obj.m_path);
+    if (obj.m_bPlaceholder) {
+        const QSizeF drawn =
+            PlaceholderPictureSize(sides.width(), sides.height(), obj.m_nPixelWidth, obj.m_nPixelHeight, obj.m_bPlaceholderFit);
+        return RateQuality(drawn.width(), drawn.height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    }
+    if (obj.m_bBackground) {
+        // Drawn onto its outline; its bounds, the page or a half of it, only
+        // clip it: a fitted picture leaves the rest of them empty.
+        return RateQuality(sides.width(), sides.height(), obj.m_nPixelWidth, obj.m_nPixelHeight);
+    }
+    // The crop spread over the frame: a picture cropped to half its width
+    // shows half its pixels across the same frame.
     const QRect crop = obj.m_rcCrop;
     const int shownWidth = crop.width() > 0 ? crop.width() : obj.m_nPixelWidth;
     const int shownHeight = crop.height() > 0 ? crop.height() : obj.m_nPixelHeight;

@@ -361,12 +361,21 @@ int RateQuality(double placedWidth, double placedHeight, int pixelWidth, int pix
 QRect CropToFrame(int pixelWidth, int pixelHeight, double frameWidth, double frameHeight);
 
 // The sides of the turned rectangle an outline holds (points 0, 1 and 3), its
-// turn taken out; empty for an outline of fewer than four points.
+// turn taken out, from the corners in the single precision a project file keeps;
+// empty for an outline of fewer than four points.
 QSizeF FrameSides(const qb::GraphicsPath &path);
 
-// Rates a placed picture's print quality as the page view marks it: a background by its
-// bounds, any other picture along its outline's sides against its crop's pixels. Texts,
-// pictures without pixels and outlines of fewer than four points keep their level.
+// The size a picture of pixelWidth x pixelHeight is drawn at in a placeholder
+// frame of frameWidth x frameHeight (a negative height mirrors): fitted inside
+// the frame or filling it; empty for a picture without pixels or a frame without width.
+QSizeF PlaceholderPictureSize(double frameWidth, double frameHeight, int pixelWidth, int pixelHeight, bool fit);
+
+// Rates a placed picture's print quality, the one rule of the page, the wizards, the
+// drawing and the reading of a project: the size the whole picture is drawn at against
+// its pixels; a background along its outline, a picture in a placeholder as the frame
+// fits or fills it, any other picture along its outline's sides against its crop's
+// pixels. Texts, pictures without pixels and outlines of fewer than four points keep
+// their level.
 void RateObjectQuality(CPictureObj *obj);
 // The level RateObjectQuality would store; -1 where the object keeps its own.
 int PrintQualityLevel(const CPictureObj &obj);

@@ -597,32 +597,11 @@ void CPictureObj::DrawPlaceholder(QPainter &g, bool output, const PlaceholderCap
     const double Hp = o.p3.y() == o.p0.y() ? std::abs(o.p3.x() - o.p0.x()) : (o.p3.y() - o.p0.y()) / o.cosT;
     if (!(W > 0) || !isFiniteValue(Hp) || m_nPixelWidth <= 0 || m_nPixelHeight <= 0)
         return;
-    const double r = double(m_nPixelHeight) / m_nPixelWidth;
-    const double a = Hp / W;
-    double w, h;
-    QPointF p0 = o.p0;
-    if (m_bPlaceholderFit) {
-        if (r > a) {
-            w = Hp / r;
-            h = Hp;
-            p0 += o.along((W - w) / 2);
-        } else {
-            w = W;
-            h = W * r;
-            p0 += o.across((Hp - h) / 2);
-        }
-    } else {
-        if (r > a) {
-            w = W;
-            h = W * r;
-            p0 += o.across(-(h - Hp) / 2);
-        } else {
-            w = Hp / r;
-            h = Hp;
-            p0 += o.along(-(w - W) / 2);
-        }
-    }
-    m_nQuality = RateQuality(w, h, m_nPixelWidth, m_nPixelHeight);
+    const QSizeF drawn = PlaceholderPictureSize(W, Hp, m_nPixelWidth, m_nPixelHeight, m_bPlaceholderFit);
+    const double w = drawn.width(), h = drawn.height();
+    // Centred on the frame along both axes.
+    const QPointF p0 = o.p0 + o.along((W - w) / 2) + o.across((Hp - h) / 2);
+    RateObjectQuality(this);
     if (!m_pPreview)
         return;
     g.save();

@@ -5,9 +5,10 @@
 #include "document/PictureObjList.h"
 #include "platform/ProgramName.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/Warning.h"
 #include "wizards/WizardText.h"
+
+#include <algorithm>
 
 namespace qb::wizard {
 
@@ -54,11 +55,6 @@ QRectF PosterOutline(int pageWidth, int pageHeight, int photoWidth, int photoHei
     return QRectF(x0, y0, w, h);
 }
 
-int PosterQuality(const QRectF &outline, int photoWidth, int photoHeight)
-{
-    return RateQuality(outline.width(), outline.height(), photoWidth, photoHeight);
-}
-
 QString PosterQualityWarning()
 {
     return QStringLiteral("Sie verwenden ein Foto,dessen Auflösung für den Druck gering ist. Dadurch kann es "
@@ -96,7 +92,7 @@ PosterBuild BuildPoster(CDrelmoDoc &doc, const PosterPlan &plan, bool preview)
     obj->m_bBackground = true;
     obj->m_bFit = plan.fit;
     obj->SetCorners(o.topLeft(), o.topRight(), o.bottomRight(), o.bottomLeft());
-    b.quality = PosterQuality(o, pw, ph);
+    b.quality = std::max(PrintQualityLevel(*obj), 0);
     if (!preview)
         obj->m_nQuality = b.quality;
     page.AddHead(std::move(obj));
@@ -105,10 +101,8 @@ PosterBuild BuildPoster(CDrelmoDoc &doc, const PosterPlan &plan, bool preview)
     b.placed = true;
     if (b.quality > 0 && doc.m_bWarnings) {
         const qb::WarningAnswer a = qb::showWarning(PosterQualityWarning(), qb::WarningKind::Notice);
-        if (a.dontShowAgain) {
-            doc.m_bWarnings = false;
-            qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"), QStringLiteral("0"));
-        }
+        if (a.dontShowAgain)
+            qb::setWarningsShown(doc.m_bWarnings, false);
     }
     return b;
 }

@@ -26,8 +26,6 @@ QString PosterTitle(int idNr);
 // The photo's outline on a W x H poster: filled (covering the page, cut at its
 // edges) or fitted (inside the page, with two equal margins).
 QRectF PosterOutline(int pageWidth, int pageHeight, int photoWidth, int photoHeight, bool fit);
-// The print-quality level of the photo at that outline: 2, 1 or 0.
-int PosterQuality(const QRectF &outline, int photoWidth, int photoHeight);
 // The warning shown for a photo of level 1 or 2.
 QString PosterQualityWarning();
 

@@ -1,9 +1,15 @@
 // The message on a damaged picture as the designer words it, in German and in
-// English: the reason follows "is damaged" without saying it again.
+// English: the reason follows "is damaged" without saying it again; a picture
+// whose file carries more besides it than a picture may bring along, dropped
+// onto a page, is named with the allowance in megabytes.
+#include "DesignerDropsFixture.h"
 #include "DesignerWindow.h"
 #include "QtTestApp.h"
 
+#include "TestUtil.h"
 #include "platform/ImageLoader.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -35,6 +41,69 @@ TEST_F(DamagedPictureWords, TheDamageIsNamedOnce)
         }
         frame()->close();
         m_app.reset();
+    }
+}
+
+class TooMuchBesidesWords : public qbtest::DesignerDrops {
+protected:
+    void TearDown() override
+    {
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("language"), QString());
+        DesignerDrops::TearDown();
+    }
+};
+
+// A PNG of a few pixels that carries half a million pairs of gamma and time
+// chunks, some 17 MB, after its header; PIL reads it as the small picture it is.
+QString pngWithSettings(const QString &path)
+{
+    const std::string script = R"(
+import io, struct, sys, zlib
+from PIL import Image
+buf = io.BytesIO()
+Image.new('RGB', (40, 30), (90, 140, 200)).save(buf, format='PNG')
+png = buf.getvalue()
+def chunk(kind, body):
+    return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
+pair = chunk(b'gAMA', struct.pack('>I', 45455)) + chunk(b'tIME', struct.pack('>HBBBBB', 2026, 12, 16, 18, 0, 0))
+open(sys.argv[1], 'wb').write(png[:33] + pair * 500000 + png[33:])
+Image.open(sys.argv[1]).load()
+)";
+    const std::string python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
+    const qbtest::RunResult made =
+        qbtest::run(python + " -c " + qbtest::shellQuote(script) + " " + qbtest::shellQuote(path.toStdString()) + " 2>&1");
+    EXPECT_EQ(made.exitCode, 0) << made.out;
+    return path;
+}
+
+TEST_F(TooMuchBesidesWords, TheAllowanceIsNamedInTheUsersLanguage)
+{
+    struct Case {
+        int language;
+        const char *words;
+    } cases[] = {
+        {1031, "die Datei bringt neben dem Bild mehr mit als die 8 MB, die ein Bild mitbringen darf"},
+        {2057, "the file carries more besides its picture than the 8 MB a picture may bring along"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), c.language);
+        ASSERT_NO_FATAL_FAILURE(startBook());
+        m_view->GoToPage(2);
+        doc().m_strPictureFolder = qpath("bilder");
+        QDir().mkpath(doc().m_strPictureFolder);
+        pngWithSettings(doc().m_strPictureFolder + QStringLiteral("/einstellungen.png"));
+        doc().m_folderPictures = {QStringLiteral("einstellungen.png")};
+        m_messages.clear();
+        dropPicture(0, QPoint(doc().m_nPageWidth / 4, doc().m_nPageHeight / 2));
+        ASSERT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString();
+        const QString said = m_messages[0];
+        EXPECT_TRUE(said.contains(QStringLiteral("einstellungen.png"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.words))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("%1"))) << said.toStdString();
+        frame()->close();
+        m_app.reset();
+        qb::setMessageHandler(nullptr);
     }
 }
 

@@ -1501,3 +1501,58 @@ TEST_F(CalendarWizardTest, PrintQualityIsTheSameAfterReopening)
         }
     }
 }
+
+// A photo the user sized on the planner to just the size its pixels allow for
+// a mark (1.5 or 3 page units a pixel) and then turned: the mark it shows is the
+// mark it has after the planner is saved and opened again, although the file
+// keeps its corners in single precision.
+TEST_F(CalendarWizardTest, TurnedPhotoAtAThresholdKeepsItsMarkAfterReopening)
+{
+    m_doc->OnNewDocument();
+    choose("KP2", 2027, 1);
+    const QString photo = qpath("pics/photo.jpg");
+    std::filesystem::create_directories(qpath("pics").toStdString());
+    qbtest::writeFile(photo.toStdString(), qbtest::flatJpeg(1200, 800, 90, 140, 200));
+    qb::queueWarningAnswer({1, 0});
+    ASSERT_EQ(GenerateCalendar(doc(), input({photo}, doc().m_nPageCount)), CalendarGenerated::Done);
+    auto picture = [&]() -> CPictureObj * {
+        for (const auto &page : doc().m_pages)
+            for (CPictureObj *o : page->Objects())
+                if (!o->m_bText && o->m_strPicturePath == photo)
+                    return o;
+        return nullptr;
+    };
+    const QString file = qpath("planer.qka");
+    int marked[3] = {0, 0, 0};
+    for (const double unitsPerPixel : {1.5, 3.0}) {
+        for (int degrees = 1; degrees < 360; degrees += 4) {
+            SCOPED_TRACE(std::to_string(unitsPerPixel) + " units a pixel, turned " + std::to_string(degrees));
+            CPictureObj *o = picture();
+            ASSERT_TRUE(o);
+            // Sized by its handles to the whole photo, then turned about its
+            // bounds' centre as the page view turns it.
+            o->m_rcCrop = QRect(0, 0, 1200, 800);
+            const PageRect r(400, 300, 400 + int(1200 * unitsPerPixel), 300 + int(800 * unitsPerPixel));
+            o->SetBoundsRect(r);
+            o->SetCorners(QPointF(r.left, r.top), QPointF(r.right, r.top), QPointF(r.right, r.bottom),
+                          QPointF(r.left, r.bottom));
+            const QPointF c(r.left + r.Width() / 2, r.top + r.Height() / 2);
+            QTransform turn;
+            turn.translate(c.x(), c.y());
+            turn.rotate(degrees);
+            turn.translate(-c.x(), -c.y());
+            o->m_path.transform(turn);
+            RateObjectQuality(o);
+            const int shown = o->m_nQuality;
+            ++marked[shown];
+            ASSERT_TRUE(doc().OnSaveDocument(file));
+            ASSERT_TRUE(doc().OnOpenDocument(file));
+            ASSERT_TRUE(picture());
+            EXPECT_EQ(picture()->m_nQuality, shown);
+        }
+    }
+    // Both sides of the thresholds were met: the marks differ by a hair's turn.
+    EXPECT_GT(marked[0], 0);
+    EXPECT_GT(marked[1], 0);
+    EXPECT_GT(marked[2], 0);
+}

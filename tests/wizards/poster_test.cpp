@@ -47,16 +47,6 @@ TEST(PosterRules, FillCoversAndFitLeavesEqualMargins)
     }
 }
 
-TEST(PosterRules, QualityLevels)
-{
-    struct Case {
-        double w, h;
-        int level;
-    } cases[] = {{300, 100, 2}, {100, 300, 2}, {160, 100, 1}, {150, 150, 0}, {100, 100, 0}};
-    for (const Case &c : cases)
-        EXPECT_EQ(PosterQuality(QRectF(0, 0, c.w, c.h), 100, 100), c.level) << c.w << "x" << c.h;
-}
-
 TEST(PosterRules, LongPathsShowTheirEnd)
 {
     const QString shortPath = QStringLiteral("/home/a/bild.jpg");
@@ -112,6 +102,51 @@ TEST_F(PosterTest, BuilderPlacesThePhotoAsBackground)
     EXPECT_FALSE(BuildPoster(doc(), plan, false).placed);
     EXPECT_TRUE(page.IsEmpty());
     EXPECT_TRUE(messages().last().contains(QStringLiteral("Fehler beim laden von Bild")));
+}
+
+// The mark the wizard gives the photo (the quality icon's colour) is the mark
+// the poster shows when opened again: a fitted photo is rated where it is drawn,
+// not over the empty margins of the page around it.
+TEST_F(PosterTest, PrintQualityIsTheSameAfterReopening)
+{
+    struct Case {
+        int W, H, pw, ph;
+        bool fit;
+        int level;
+    } cases[] = {
+        {3000, 3000, 2000, 1000, true, 0},  // 1.5 units a pixel across, the margins above and below
+        {3000, 3000, 1990, 1000, true, 1},  // just above 1.5
+        {3000, 3000, 1000, 2000, true, 0},  // standing, margins left and right
+        {3000, 3000, 1000, 1001, true, 1},  // 2.997 across the page
+        {3000, 3000, 2000, 1000, false, 2}, // filled: 6000 units across 2000 pixels
+        {3000, 1500, 2000, 1000, false, 0}, // the page's own proportions
+        {3000, 1500, 1999, 1000, false, 1},
+    };
+    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"), QStringLiteral("1"));
+    doc().m_bWarnings = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.W) + "x" + std::to_string(c.H) + " photo " + std::to_string(c.pw) + "x" +
+                     std::to_string(c.ph) + (c.fit ? " fitted" : " filled"));
+        doc().m_pages[0]->DeleteAll();
+        PosterPlan plan;
+        plan.photo = photo("Foto.png", c.pw, c.ph);
+        plan.formatWidth = c.W;
+        plan.formatHeight = c.H;
+        plan.fit = c.fit;
+        // The first warning is switched off by its box, as the other warnings are.
+        qb::queueWarningAnswer({1, 1});
+        const PosterBuild b = BuildPoster(doc(), plan, false);
+        ASSERT_TRUE(b.placed);
+        EXPECT_EQ(b.quality, c.level);
+        EXPECT_EQ(doc().m_pages[0]->GetHead()->m_nQuality, c.level);
+        const QString file = qpath("poster.pos");
+        ASSERT_TRUE(doc().OnSaveDocument(file));
+        ASSERT_TRUE(doc().OnOpenDocument(file));
+        ASSERT_EQ(doc().m_pages[0]->GetCount(), 1);
+        EXPECT_EQ(doc().m_pages[0]->GetHead()->m_nQuality, c.level);
+    }
+    EXPECT_FALSE(doc().m_bWarnings);
+    EXPECT_EQ(qb::Profile::getString(QStringLiteral("Settings"), QStringLiteral("Warnungen")), QStringLiteral("0"));
 }
 
 TEST_F(PosterTest, FormatPageSkipsFillOrFitForTheSameProportions)
