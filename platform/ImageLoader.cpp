@@ -119,38 +119,35 @@ QByteArray asQtReadsIt(const QByteArray &data)
         return tgaAsQtReadsIt(data);
     if (format != picdata::Format::Gif || n < 13)
         return data;
-    auto table = [](unsigned char flags) { return flags & 0x80 ? qint64(3) << ((flags & 7) + 1) : 0; };
-    auto subBlocksEnd = [&](qint64 at) {
-        while (at < n && b[at] != 0)
-            at += 1 + b[at];
-        return at;
-    };
+    using Met = picdata::GifBlocks::Met;
+    picdata::GifBlocks gif;
+    gif.headsStray = true;
     QByteArray out;
-    qint64 at = std::min(n, 13 + table(b[10]));
-    out.append(data.constData(), at);
+    const qint64 start = std::min<qint64>(n, 13 + picdata::GifBlocks::table(b[10]));
+    out.append(data.constData(), start);
     bool changed = false;
-    while (at < n && b[at] != 0x3B) {
-        qint64 end;
-        if (b[at] == 0x21 && at + 2 <= n) {
-            end = subBlocksEnd(at + 2);
-        } else if (b[at] == 0x2C && at + 10 <= n) {
-            end = subBlocksEnd(std::min(n, at + 10 + table(b[at + 9]) + 1));
-        } else {
-            ++at;
+    for (;;) {
+        const Met met = gif.next(b, n);
+        if (met == Met::Stray) {
             changed = true;
             continue;
         }
-        out.append(data.constData() + at, std::min(end + 1, n) - at);
-        if (end >= n) { // the file ends with the block's sub-blocks
-            if (end == n)
+        if (met == Met::End)
+            out.append(data.constData() + gif.from, gif.at - gif.from);
+        if (met == Met::Trailer)
+            out.append(data.constData() + gif.at, n - gif.at);
+        if (met == Met::More && gif.inSub) {
+            // The file ends with the block's sub-blocks: its terminator is
+            // given where the last of them ends the file.
+            out.append(data.constData() + gif.from, n - gif.from);
+            if (gif.at == n || gif.data >= n) {
                 out.append('\0');
-            changed = changed || end == n;
-            at = n;
-            break;
+                changed = true;
+            }
         }
-        at = end + 1;
+        if (met == Met::More || met == Met::Trailer)
+            break;
     }
-    out.append(data.constData() + at, n - at);
     return changed ? out : data;
 }
 
@@ -424,20 +421,13 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
 
 } // namespace
 
-// The bytes of a picture file that hold its picture, read in bounded pieces:
-// a file no reader knows is refused by its first bytes, whatever its size, and
-// a picture is read to the end its structure says (a JPEG's end marker, a
-// PNG's end chunk, a GIF's trailer, the sizes of a BMP's header, what a TIFF's
-// directories name, a WebP's RIFF size, a TGA's footer), never what follows.
-// A PNG's large ancillary chunks are left out on the way: no decode needs
-// them. `*tail` gets how many bytes of the file are no part of the picture.
-// A JPEG or GIF whose structure goes wrong is read no further: its structure
-// refuses it. Whatever is kept counts against the memory one decode may take:
-// a picture (or a file whose end no walk knows) of more bytes than that is
-// refused before they are read. Only a regular file is a picture: opening a
-// FIFO would wait for a writer forever, and a device never ends. `data` keeps
-// its memory for the next file.
-bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound)
+namespace {
+
+// readPictureFile's reading; with `header`, a JPEG is read no further than
+// its first scan: what a reader takes its size and turn from, the segments
+// it goes without left out as they are for the picture.
+bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound,
+                 bool header)
 {
     if (tail)
         *tail = 0;
@@ -585,13 +575,30 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             keep.markLeftOut(data);
         return true;
     }
-    // Any other format its structure ends, read to that end.
+    // Any other format its structure ends, read to that end, without the
+    // parts its walk leaves out: `skipped` bytes of the file so far, never
+    // held and, past what was read with the first bytes, never read.
     picdata::PictureEndWalk walk;
+    walk.leaveOut = true;
+    qint64 skipped = 0;
     for (;;) {
-        const int64_t end = walk.step(bytes(data), size_t(data.size()), size);
+        const int64_t end = walk.step(bytes(data), size_t(data.size()), size - skipped);
+        if (end == picdata::PictureEndWalk::kLeaveOut) {
+            if (walk.leaveTo <= data.size()) {
+                data.remove(qsizetype(walk.leaveFrom), qsizetype(walk.leaveTo - walk.leaveFrom));
+            } else {
+                data.resize(qsizetype(walk.leaveFrom));
+                if (!f.seek(walk.leaveTo + skipped))
+                    return fail(status, PictureFault::Unreadable);
+            }
+            skipped += walk.leaveTo - walk.leaveFrom;
+            continue;
+        }
+        if (header && walk.atPixels())
+            return true;
         if (end > 0) {
             if (tail)
-                *tail = std::max<qint64>(0, size - end);
+                *tail = std::max<qint64>(0, size - end); // what was left out too
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             // A BMP whose header states a file size its picture is not worth
             // is taken without the rest: its header then states its own.
@@ -618,6 +625,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         qint64 piece = std::max<qint64>(walk.need - had, kWalkPiece);
         if (budget > 0)
             piece = std::max<qint64>(walk.need - had, std::min(piece, budget / copies - had));
+        piece = std::min<qint64>(piece, std::max(walk.need, walk.most) - had);
         if (!readMore(f, data, piece))
             return fail(status, PictureFault::Unreadable);
         if (data.size() == had)
@@ -631,6 +639,28 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             return fail(status, PictureFault::NotPicture);
     }
     return rest();
+}
+
+} // namespace
+
+// The bytes of a picture file that hold its picture, read in bounded pieces:
+// a file no reader knows is refused by its first bytes, whatever its size, and
+// a picture is read to the end its structure says (a JPEG's end marker, a
+// PNG's end chunk, a GIF's trailer, the sizes of a BMP's header, what a TIFF's
+// directories name, a WebP's RIFF size, a TGA's footer), never what follows.
+// The parts a picture goes without beyond its file's allowance (a PNG's or
+// WebP's chunks, a JPEG's segments, a GIF's extensions) are left out on the
+// way, never held. `*tail` gets how many bytes of the file are no part of
+// the picture.
+// A JPEG or GIF whose structure goes wrong is read no further: its structure
+// refuses it. Whatever is kept counts against the memory one decode may take:
+// a picture (or a file whose end no walk knows) of more bytes than that is
+// refused before they are read. Only a regular file is a picture: opening a
+// FIFO would wait for a writer forever, and a device never ends. `data` keeps
+// its memory for the next file.
+bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound)
+{
+    return readPicture(path, data, status, tail, jpegEndFound, false);
 }
 
 namespace {
@@ -1229,6 +1259,15 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         if (!readPictureFile(path, data, status))
             return QSize();
         data = asQtReadsIt(data);
+        picture.open(QIODevice::ReadOnly);
+        device = &picture;
+    }
+    // Qt's JPEG reader keeps every comment and APPn segment before the
+    // picture data, and turns comments into text: it is given the segments
+    // the picture keeps, to its first scan.
+    if (format == picdata::Format::Jpeg) {
+        if (!readPicture(path, data, status, nullptr, nullptr, true))
+            return QSize();
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }

@@ -25,6 +25,10 @@ constexpr int64_t kPictureAllowance = int64_t(8) << 20;
 // tiny parts costs time for every one of them.
 constexpr int64_t kPartCost = 256;
 
+// What the walk costs for each piece of a part it leaves out and passes over
+// without reading it (a GIF's sub-block: its length byte read on its own).
+constexpr int64_t kHopCost = 16;
+
 // One file's account against the allowance.
 struct PictureAllowance {
     int64_t spent = 0;
@@ -62,7 +66,10 @@ struct PartsKeep {
     static constexpr int64_t kOthers = int64_t(1) << 20;
     PictureAllowance account;
     int64_t others = 0;
-    uint32_t seen[8] = {};
+    // The types kept so far (a JPEG's colour profile is kept in pieces, each
+    // a type of its own).
+    static constexpr int kSeen = 16;
+    uint32_t seen[kSeen] = {};
     int seenCount = 0;
     // A part of `kind` whose four-letter `type` and frame of `frame` bytes
     // hold `length` bytes more.
@@ -72,7 +79,7 @@ struct PartsKeep {
             return Part::Refused;
         const int64_t bytes = frame + length;
         if (kind == PartKind::Other) {
-            if (others + bytes > kOthers || !account.left(bytes))
+            if (!othersFit(bytes))
                 return Part::LeftOut;
             others += bytes;
             account.take(bytes);
@@ -83,11 +90,14 @@ struct PartsKeep {
                                                           : 1024;
         if (length > bound || !account.left(bytes) || std::find(seen, seen + seenCount, type) != seen + seenCount)
             return Part::LeftOut;
-        if (seenCount < 8)
+        if (seenCount < kSeen)
             seen[seenCount++] = type;
         account.take(bytes);
         return Part::Kept;
     }
+    // Whether `bytes` more of what the picture shows nothing of still come
+    // along.
+    bool othersFit(int64_t bytes) const { return others + bytes <= kOthers && account.left(bytes); }
 };
 
 // The largest coded size of a JPEG scan over `units` blocks (samples when

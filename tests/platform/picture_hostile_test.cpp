@@ -1113,6 +1113,9 @@ TEST_F(PictureHostile, APngsLargeAncillaryChunkIsLeftOut)
     if (have("identify")) {
         EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
     }
+    for (const std::string &copy : copies)
+        if (copy.ends_with(".jpg"))
+            EXPECT_EQ(djpeg(copy), 0) << copy;
 }
 
 // A PNG's text chunks may be packed, and its reader unpacks each one: a file
@@ -1174,6 +1177,9 @@ open(out, 'wb').write(png[:33] + text + png[33:])
     if (have("identify")) {
         EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
     }
+    for (const std::string &copy : copies)
+        if (copy.ends_with(".jpg"))
+            EXPECT_EQ(djpeg(copy), 0) << copy;
 }
 
 // A WebP whose RIFF size claims more than its file holds is a file cut short
@@ -1299,6 +1305,30 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
     std::string stated = rle;
     stated.replace(2, 4, littleEndian(uint32_t(rle.size() + (200 << 20)), 4));
     writeFile(m_dir / "stated-rle.bmp", stated);
+    // A comment of 32 KiB put in 1000 times: those beyond what the picture
+    // keeps of its parts are left out, and the copy is the picture with the
+    // first of them.
+    const std::string comment = std::string("\xFF\xFE\x80\x02", 4) + std::string(32 * 1024, 'c');
+    const qint64 keptComments = qb::picdata::PartsKeep::kOthers / qint64(comment.size());
+    std::string comments, commentsKept;
+    for (int k = 0; k < 1000; ++k)
+        (k < keptComments ? commentsKept : comments) += comment;
+    comments = commentsKept + comments;
+    writeFile(m_dir / "comments.jpg", base.substr(0, 2) + comments + base.substr(2));
+    writeFile(m_dir / "comments-copy.jpg", base.substr(0, 2) + commentsKept + base.substr(2));
+    // The same in a GIF, after its screen and colour table.
+    std::string gifComment = "\x21\xFE";
+    for (int k = 0; k < 128; ++k)
+        gifComment += '\xFF' + std::string(255, 'c');
+    gifComment += '\0';
+    const qint64 keptGifComments = qb::picdata::PartsKeep::kOthers / qint64(gifComment.size());
+    const std::string gif = readFile(m_dir / "small.gif");
+    const size_t blocks = 13 + (gif[10] & 0x80 ? size_t(3) << ((gif[10] & 7) + 1) : 0);
+    std::string gifComments, gifCommentsKept;
+    for (int k = 0; k < 1000; ++k)
+        (k < keptGifComments ? gifCommentsKept : gifComments) += gifComment;
+    writeFile(m_dir / "comments.gif", gif.substr(0, blocks) + gifCommentsKept + gifComments + gif.substr(blocks));
+    writeFile(m_dir / "comments-copy.gif", gif.substr(0, blocks) + gifCommentsKept + gif.substr(blocks));
     // The files of hundreds of megabytes made sparse: each is the size its
     // header claims, its zeros there.
     const struct {
@@ -1322,6 +1352,9 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
          nullptr, 0},
         {"chunk.webp", qint64(readFile(m_dir / "small.webp").size()) + 8 + (100 << 20), qb::PictureFault::None,
          "small.webp", 8 + (100 << 20)},
+        {"comments.jpg", 0, qb::PictureFault::None, "comments-copy.jpg", (1000 - keptComments) * qint64(comment.size())},
+        {"comments.gif", 0, qb::PictureFault::None, "comments-copy.gif",
+         (1000 - keptGifComments) * qint64(gifComment.size())},
         // Ordinary files, taken as they are.
         {"ordinary.png", 0, qb::PictureFault::None, "ordinary.png", 0},
         {"camera.jpg", 0, qb::PictureFault::None, "camera.jpg", 0},
@@ -1376,6 +1409,9 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
     if (have("identify")) {
         EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
     }
+    for (const std::string &copy : copies)
+        if (copy.ends_with(".jpg"))
+            EXPECT_EQ(djpeg(copy), 0) << copy;
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose
