@@ -356,6 +356,8 @@ struct WebPKeep {
     }
     picdata::Part operator()(qint64 at, const unsigned char *head)
     {
+        if (at == 0)
+            return picdata::Part::Kept; // the RIFF header
         const qint64 length = picdata::le32(head + 4);
         const bool extended = std::memcmp(head, "VP8X", 4) == 0, lossy = std::memcmp(head, "VP8 ", 4) == 0,
                    lossless = std::memcmp(head, "VP8L", 4) == 0;
@@ -509,24 +511,27 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
         data = std::move(kept);
         return true;
     };
+    // A chunk walk's look at each head: the chunk as `keep` sorts it, where
+    // it stands noted in `leftOut` (in order) when the picture leaves it
+    // out; `costly` and the walk ends when the file is refused for it.
+    auto sortChunks = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
+        return [&](qint64 at, unsigned char *h) {
+            if (!headAt(at, h))
+                return false;
+            switch (keep(at, h)) {
+            case picdata::Part::Kept: break;
+            case picdata::Part::LeftOut: leftOut.push_back(at); break;
+            case picdata::Part::Refused: costly = true; return false;
+            }
+            return true;
+        };
+    };
     if (isPng(data)) {
         int64_t end = 0;
         PngKeep keep{f};
         bool costly = false;
-        std::vector<qint64> leftOut; // where the chunks the picture leaves out stand, in order
-        const PngWalk walk = picdata::walkPng(
-            size,
-            [&](qint64 at, unsigned char *h) {
-                if (!headAt(at, h))
-                    return false;
-                switch (keep(at, h)) {
-                case picdata::Part::Kept: break;
-                case picdata::Part::LeftOut: leftOut.push_back(at); break;
-                case picdata::Part::Refused: costly = true; return false;
-                }
-                return true;
-            },
-            &end);
+        std::vector<qint64> leftOut;
+        const PngWalk walk = picdata::walkPng(size, sortChunks(keep, leftOut, costly), &end);
         if (costly)
             return fail(status, PictureFault::TooMuchBesides);
         if (walk == PngWalk::ChunkBeyondFile)
@@ -540,19 +545,7 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
         WebPKeep keep{f};
         bool costly = false;
         std::vector<qint64> leftOut;
-        const picdata::WebPWalk walk = picdata::walkWebP(
-            size,
-            [&](qint64 at, unsigned char *h) {
-                if (!headAt(at, h))
-                    return false;
-                switch (at == 0 ? picdata::Part::Kept : keep(at, h)) {
-                case picdata::Part::Kept: break;
-                case picdata::Part::LeftOut: leftOut.push_back(at); break;
-                case picdata::Part::Refused: costly = true; return false;
-                }
-                return true;
-            },
-            &end);
+        const picdata::WebPWalk walk = picdata::walkWebP(size, sortChunks(keep, leftOut, costly), &end);
         if (costly)
             return fail(status, PictureFault::TooMuchBesides);
         if (walk == picdata::WebPWalk::ChunkBeyondFile)
