@@ -345,6 +345,8 @@ struct WebPKeep {
     QFile &file;
     picdata::PartsKeep parts{};
     qint64 imageBound = -1; // by the canvas, once known
+    qint64 imageData = 0, charged = 0; // the image chunks kept, what the account paid for them
+    int framesKept = 0;
     // The metadata the extended header's flags name, kept or left out.
     unsigned keptFlags = 0, leftFlags = 0;
     static unsigned flagOf(const unsigned char *type)
@@ -374,11 +376,28 @@ struct WebPKeep {
                 imageBound = picdata::webpCodedBound(w, h);
             }
         }
-        const bool image = lossy || lossless || std::memcmp(head, "ALPH", 4) == 0 || std::memcmp(head, "ANMF", 4) == 0;
-        if (image || extended || std::memcmp(head, "ANIM", 4) == 0) {
-            const qint64 beyond = image ? std::max<qint64>(0, 8 + length - std::max<qint64>(0, imageBound)) : 8 + length;
-            return parts.account.take(picdata::kPartCost + beyond) ? picdata::Part::Kept : picdata::Part::Refused;
+        const bool frame = std::memcmp(head, "ANMF", 4) == 0;
+        const bool image = lossy || lossless || frame || std::memcmp(head, "ALPH", 4) == 0;
+        if (image) {
+            // The image data together: one canvas's at its largest is the
+            // picture's, an animation's further frames come from the
+            // file's allowance (kFurtherFrames of it); past that a frame is
+            // left out, once one is kept.
+            const qint64 over = std::max<qint64>(0, imageData + 8 + length - std::max<qint64>(0, imageBound));
+            const qint64 beyond = over - charged;
+            if (over > picdata::kFurtherFrames || !parts.account.left(picdata::kPartCost + beyond)) {
+                if (frame && framesKept > 0)
+                    return parts.account.take(picdata::kPartCost) ? picdata::Part::LeftOut : picdata::Part::Refused;
+                return picdata::Part::Refused;
+            }
+            parts.account.take(picdata::kPartCost + beyond);
+            charged += beyond;
+            imageData += 8 + length;
+            framesKept += frame;
+            return picdata::Part::Kept;
         }
+        if (extended || std::memcmp(head, "ANIM", 4) == 0)
+            return parts.account.take(picdata::kPartCost + 8 + length) ? picdata::Part::Kept : picdata::Part::Refused;
         const unsigned flag = flagOf(head);
         const picdata::PartKind kind = flag == 0x20   ? picdata::PartKind::Profile
                                        : flag == 0x08 ? picdata::PartKind::Exif

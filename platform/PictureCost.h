@@ -139,6 +139,20 @@ constexpr int64_t bmpCodedBound(int64_t width, int64_t height, int64_t bitsPerPi
     return runLength ? timesCapped(height, 2 * width + 2) + 2 : timesCapped((width * bitsPerPixel + 31) / 32 * 4, height);
 }
 
+// An animation's further frames, together, beyond the data of the frame
+// the picture is (its pixel data's bound): half the allowance, so that
+// the walk over frames left out still has the rest.
+constexpr int64_t kFurtherFrames = kPictureAllowance / 2;
+
+// A GIF's frame of width x height pixels at its largest: a code of at most
+// 12 bits for every pixel and a clear code before each, three bytes a pixel,
+// in sub-blocks of 255 bytes behind a length byte each.
+constexpr int64_t gifCodedBound(int64_t width, int64_t height)
+{
+    const int64_t codes = timesCapped(width, height) * 3;
+    return codes + codes / 255 + 1024;
+}
+
 // A WebP's image data: lossless at its largest stores each pixel's four
 // channels in codes of at most 15 bits (two 32-bit pixels take 15 bytes),
 // the lossy format less; an alpha channel's own data besides.

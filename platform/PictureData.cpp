@@ -322,6 +322,12 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             continue;
         case Met::Block:
             padFrom = -1;
+            if (gif.inFrame() && framesBound == 0) {
+                // The screen's size, or the first frame's where it is larger.
+                const int64_t width = std::max(le16(b + 6), le16(b + gif.from + 5));
+                const int64_t height = std::max(le16(b + 8), le16(b + gif.from + 7));
+                framesBound = gifCodedBound(width, height);
+            }
             // A frame's control (its delay, transparency) changes the
             // picture: it is kept, on the file's account.
             if (gif.label == 0xF9 && !parts.account.take(kPartCost))
@@ -353,7 +359,20 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
         case Met::SubBlock:
         case Met::End: {
             if (gif.inFrame()) {
-                frameWhole = frameWhole || met == Met::End;
+                // The frames' data together: the picture's pixel data is one
+                // frame's at its largest, and an animation's further frames
+                // come from the file's allowance (kFurtherFrames of it). Past
+                // that the picture ends before the frame that passes it, the
+                // frames before whole.
+                const int64_t beyond = std::max<int64_t>(0, framesData + gif.at - gif.from - framesBound);
+                if (beyond > kFurtherFrames || !parts.account.left(beyond - framesCharged))
+                    return frameWhole ? gif.from : kCostly;
+                if (met == Met::End) {
+                    parts.account.take(beyond - framesCharged);
+                    framesCharged = beyond;
+                    framesData += gif.at - gif.from;
+                    frameWhole = true;
+                }
                 continue;
             }
             const int64_t bytes = gif.at - gif.from;

@@ -287,6 +287,8 @@ private:
     bool frameWhole = false; // GIF: a frame's sub-blocks have ended
     bool leaving = false;    // GIF: the extension walked is left out
     bool leftSome = false;   // GIF: an extension has been left out
+    // GIF: the frames' bound, their data so far, and what of it the account paid.
+    int64_t framesBound = 0, framesData = 0, framesCharged = 0;
     int64_t padFrom = -1; // GIF: where the zeros before `at` began (-1: none)
     PartsKeep parts; // GIF: what the file carries besides its pixel data
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover

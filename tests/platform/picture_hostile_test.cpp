@@ -1113,9 +1113,6 @@ TEST_F(PictureHostile, APngsLargeAncillaryChunkIsLeftOut)
     if (have("identify")) {
         EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
     }
-    for (const std::string &copy : copies)
-        if (copy.ends_with(".jpg"))
-            EXPECT_EQ(djpeg(copy), 0) << copy;
 }
 
 // A PNG's text chunks may be packed, and its reader unpacks each one: a file
@@ -1177,9 +1174,6 @@ open(out, 'wb').write(png[:33] + text + png[33:])
     if (have("identify")) {
         EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
     }
-    for (const std::string &copy : copies)
-        if (copy.ends_with(".jpg"))
-            EXPECT_EQ(djpeg(copy), 0) << copy;
 }
 
 // A WebP whose RIFF size claims more than its file holds is a file cut short
@@ -1231,6 +1225,33 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
     EXPECT_EQ(bounded.fault, qb::PictureFault::TooMuchMemory) << bounded.text().toStdString();
     EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "padded.webp")).ok());
 }
+
+// A file checked as an order takes it (its picture's bytes and the rest of
+// the file), previewed and its size read, and what that costs.
+struct Taken {
+    qb::PictureStatus checked, previewed;
+    QByteArray picture;
+    qint64 tail = -1;
+    Cost cost;
+};
+Taken taken(const std::string &path)
+{
+    Taken t;
+    t.cost = costOf([&] {
+        t.checked = qb::checkPictureFile(q(path), &t.picture, &t.tail);
+        qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &t.previewed);
+        qb::imageFileSize(q(path));
+    });
+    return t;
+}
+
+// As the program bounds a decode while it lives: gigabytes pass the bound
+// Qt sets.
+struct ProgramsDecodeBound {
+    int was = QImageReader::allocationLimit();
+    ProgramsDecodeBound() { qb::setImageAllocationLimitFromMemory(); }
+    ~ProgramsDecodeBound() { QImageReader::setAllocationLimit(was); }
+};
 
 // Pictures of 64 x 48 whose files claim far more than such a picture is
 // worth, as a whole or in many parts: what a picture costs (bytes read, held
@@ -1363,12 +1384,7 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
         {"rle.bmp", 0, qb::PictureFault::None, "rle.bmp", 0},
         {"small.webp", 0, qb::PictureFault::None, "small.webp", 0},
     };
-    // As the program bounds a decode: gigabytes pass the bound Qt sets.
-    struct Limit {
-        int was = QImageReader::allocationLimit();
-        Limit() { qb::setImageAllocationLimitFromMemory(); }
-        ~Limit() { QImageReader::setAllocationLimit(was); }
-    } limit;
+    const ProgramsDecodeBound limit;
     std::vector<std::string> copies;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1378,14 +1394,7 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
             QFile f(q(path));
             ASSERT_TRUE(f.resize(c.size));
         }
-        qb::PictureStatus checked, previewed;
-        QByteArray picture;
-        qint64 tail = -1;
-        const Cost cost = costOf([&] {
-            checked = qb::checkPictureFile(q(path), &picture, &tail);
-            qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &previewed);
-            qb::imageFileSize(q(path));
-        });
+        const auto [checked, previewed, picture, tail, cost] = taken(path);
         RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
                                                                      std::to_string(cost.memory) + "/" +
                                                                      std::to_string(picture.size()));
@@ -1409,9 +1418,70 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
     if (have("identify")) {
         EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
     }
-    for (const std::string &copy : copies)
-        if (copy.ends_with(".jpg"))
+    for (const std::string &copy : copies) {
+        if (copy.ends_with(".jpg")) {
             EXPECT_EQ(djpeg(copy), 0) << copy;
+        }
+    }
+}
+
+// Animations of 64 x 48 whose second frame is repeated to 20 MB: the
+// picture is its first frame, worth one frame's largest pixel data, and the
+// further frames come from the file's one allowance. Beyond it the frames
+// are left out (a GIF ends before the frame that passes it, a WebP goes
+// without such frames' chunks); the copy is an animation both outside
+// readers read, its first frame the file's.
+TEST_F(PictureHostile, AnAnimationsFurtherFramesComeFromTheAllowance)
+{
+    const std::string script = R"(
+import io, random, struct, sys
+from PIL import Image
+d = sys.argv[1]
+rnd = random.Random(7)
+frames = [Image.frombytes('RGB', (64, 48), bytes(rnd.randrange(256) for _ in range(64 * 48 * 3))) for _ in range(2)]
+def animation(**kw):
+    b = io.BytesIO()
+    frames[0].save(b, save_all=True, append_images=[frames[1]], duration=100, **kw)
+    return b.getvalue()
+gif = animation(format='GIF', loop=0)
+second = gif.rindex(b'\x21\xf9\x04')
+piece = gif[second:-1]
+open(d + '/frames.gif', 'wb').write(gif[:-1] + piece * (20000000 // len(piece)) + b';')
+webp = animation(format='WEBP', lossless=True)
+second = webp.rindex(b'ANMF')
+piece = webp[second:]
+body = webp[12:] + piece * (20000000 // len(piece))
+open(d + '/frames.webp', 'wb').write(b'RIFF' + struct.pack('<I', len(body) + 4) + b'WEBP' + body)
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const ProgramsDecodeBound limit;
+    std::vector<std::string> copies;
+    for (const char *name : {"frames.gif", "frames.webp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = m_dir / name;
+        const qint64 size = qint64(readFile(path).size());
+        const auto [checked, previewed, picture, tail, cost] = taken(path);
+        EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+        EXPECT_TRUE(previewed.ok()) << previewed.text().toStdString();
+        EXPECT_LT(cost.read, qint64(48) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        EXPECT_LT(picture.size(), qb::picdata::kPictureAllowance + (qint64(1) << 20));
+        EXPECT_GT(picture.size(), qb::picdata::kPictureAllowance / 4) << "the frames within the allowance are kept";
+        EXPECT_EQ(tail, size - picture.size());
+        copies.push_back(m_dir / ("copy-" + std::string(name)));
+        writeFile(copies.back(), picture.toStdString());
+        const QImage first = qb::loadImageFile(q(path), static_cast<QString *>(nullptr));
+        EXPECT_FALSE(first.isNull());
+        EXPECT_TRUE(qb::loadImageFile(q(copies.back()), static_cast<QString *>(nullptr)) == first);
+    }
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image, ImageSequence; "
+                                   "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]'",
+                        copies),
+              std::vector<int>(copies.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose
