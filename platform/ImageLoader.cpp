@@ -119,38 +119,35 @@ QByteArray asQtReadsIt(const QByteArray &data)
         return tgaAsQtReadsIt(data);
     if (format != picdata::Format::Gif || n < 13)
         return data;
-    auto table = [](unsigned char flags) { return flags & 0x80 ? qint64(3) << ((flags & 7) + 1) : 0; };
-    auto subBlocksEnd = [&](qint64 at) {
-        while (at < n && b[at] != 0)
-            at += 1 + b[at];
-        return at;
-    };
+    using Met = picdata::GifBlocks::Met;
+    picdata::GifBlocks gif;
+    gif.headsStray = true;
     QByteArray out;
-    qint64 at = std::min(n, 13 + table(b[10]));
-    out.append(data.constData(), at);
+    const qint64 start = std::min<qint64>(n, 13 + picdata::GifBlocks::table(b[10]));
+    out.append(data.constData(), start);
     bool changed = false;
-    while (at < n && b[at] != 0x3B) {
-        qint64 end;
-        if (b[at] == 0x21 && at + 2 <= n) {
-            end = subBlocksEnd(at + 2);
-        } else if (b[at] == 0x2C && at + 10 <= n) {
-            end = subBlocksEnd(std::min(n, at + 10 + table(b[at + 9]) + 1));
-        } else {
-            ++at;
+    for (;;) {
+        const Met met = gif.next(b, n);
+        if (met == Met::Stray) {
             changed = true;
             continue;
         }
-        out.append(data.constData() + at, std::min(end + 1, n) - at);
-        if (end >= n) { // the file ends with the block's sub-blocks
-            if (end == n)
+        if (met == Met::End)
+            out.append(data.constData() + gif.from, gif.at - gif.from);
+        if (met == Met::Trailer)
+            out.append(data.constData() + gif.at, n - gif.at);
+        if (met == Met::More && gif.inSub) {
+            // The file ends with the block's sub-blocks: its terminator is
+            // given where the last of them ends the file.
+            out.append(data.constData() + gif.from, n - gif.from);
+            if (gif.at == n || gif.data >= n) {
                 out.append('\0');
-            changed = changed || end == n;
-            at = n;
-            break;
+                changed = true;
+            }
         }
-        at = end + 1;
+        if (met == Met::More || met == Met::Trailer)
+            break;
     }
-    out.append(data.constData() + at, n - at);
     return changed ? out : data;
 }
 
@@ -348,6 +345,8 @@ struct WebPKeep {
     QFile &file;
     picdata::PartsKeep parts{};
     qint64 imageBound = -1; // by the canvas, once known
+    qint64 imageData = 0, charged = 0; // the image chunks kept, what the account paid for them
+    int framesKept = 0;
     // The metadata the extended header's flags name, kept or left out.
     unsigned keptFlags = 0, leftFlags = 0;
     static unsigned flagOf(const unsigned char *type)
@@ -359,6 +358,8 @@ struct WebPKeep {
     }
     picdata::Part operator()(qint64 at, const unsigned char *head)
     {
+        if (at == 0)
+            return picdata::Part::Kept; // the RIFF header
         const qint64 length = picdata::le32(head + 4);
         const bool extended = std::memcmp(head, "VP8X", 4) == 0, lossy = std::memcmp(head, "VP8 ", 4) == 0,
                    lossless = std::memcmp(head, "VP8L", 4) == 0;
@@ -375,11 +376,28 @@ struct WebPKeep {
                 imageBound = picdata::webpCodedBound(w, h);
             }
         }
-        const bool image = lossy || lossless || std::memcmp(head, "ALPH", 4) == 0 || std::memcmp(head, "ANMF", 4) == 0;
-        if (image || extended || std::memcmp(head, "ANIM", 4) == 0) {
-            const qint64 beyond = image ? std::max<qint64>(0, 8 + length - std::max<qint64>(0, imageBound)) : 8 + length;
-            return parts.account.take(picdata::kPartCost + beyond) ? picdata::Part::Kept : picdata::Part::Refused;
+        const bool frame = std::memcmp(head, "ANMF", 4) == 0;
+        const bool image = lossy || lossless || frame || std::memcmp(head, "ALPH", 4) == 0;
+        if (image) {
+            // The image data together: one canvas's at its largest is the
+            // picture's, an animation's further frames come from the
+            // file's allowance (kFurtherFrames of it); past that a frame is
+            // left out, once one is kept.
+            const qint64 over = std::max<qint64>(0, imageData + 8 + length - std::max<qint64>(0, imageBound));
+            const qint64 beyond = over - charged;
+            if (over > picdata::kFurtherFrames || !parts.account.left(picdata::kPartCost + beyond)) {
+                if (frame && framesKept > 0)
+                    return parts.account.take(picdata::kPartCost) ? picdata::Part::LeftOut : picdata::Part::Refused;
+                return picdata::Part::Refused;
+            }
+            parts.account.take(picdata::kPartCost + beyond);
+            charged += beyond;
+            imageData += 8 + length;
+            framesKept += frame;
+            return picdata::Part::Kept;
         }
+        if (extended || std::memcmp(head, "ANIM", 4) == 0)
+            return parts.account.take(picdata::kPartCost + 8 + length) ? picdata::Part::Kept : picdata::Part::Refused;
         const unsigned flag = flagOf(head);
         const picdata::PartKind kind = flag == 0x20   ? picdata::PartKind::Profile
                                        : flag == 0x08 ? picdata::PartKind::Exif
@@ -424,20 +442,13 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
 
 } // namespace
 
-// The bytes of a picture file that hold its picture, read in bounded pieces:
-// a file no reader knows is refused by its first bytes, whatever its size, and
-// a picture is read to the end its structure says (a JPEG's end marker, a
-// PNG's end chunk, a GIF's trailer, the sizes of a BMP's header, what a TIFF's
-// directories name, a WebP's RIFF size, a TGA's footer), never what follows.
-// A PNG's large ancillary chunks are left out on the way: no decode needs
-// them. `*tail` gets how many bytes of the file are no part of the picture.
-// A JPEG or GIF whose structure goes wrong is read no further: its structure
-// refuses it. Whatever is kept counts against the memory one decode may take:
-// a picture (or a file whose end no walk knows) of more bytes than that is
-// refused before they are read. Only a regular file is a picture: opening a
-// FIFO would wait for a writer forever, and a device never ends. `data` keeps
-// its memory for the next file.
-bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound)
+namespace {
+
+// readPictureFile's reading; with `header`, a JPEG is read no further than
+// its first scan: what a reader takes its size and turn from, the segments
+// it goes without left out as they are for the picture.
+bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound,
+                 bool header)
 {
     if (tail)
         *tail = 0;
@@ -519,24 +530,27 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         data = std::move(kept);
         return true;
     };
+    // A chunk walk's look at each head: the chunk as `keep` sorts it, where
+    // it stands noted in `leftOut` (in order) when the picture leaves it
+    // out; `costly` and the walk ends when the file is refused for it.
+    auto sortChunks = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
+        return [&](qint64 at, unsigned char *h) {
+            if (!headAt(at, h))
+                return false;
+            switch (keep(at, h)) {
+            case picdata::Part::Kept: break;
+            case picdata::Part::LeftOut: leftOut.push_back(at); break;
+            case picdata::Part::Refused: costly = true; return false;
+            }
+            return true;
+        };
+    };
     if (isPng(data)) {
         int64_t end = 0;
         PngKeep keep{f};
         bool costly = false;
-        std::vector<qint64> leftOut; // where the chunks the picture leaves out stand, in order
-        const PngWalk walk = picdata::walkPng(
-            size,
-            [&](qint64 at, unsigned char *h) {
-                if (!headAt(at, h))
-                    return false;
-                switch (keep(at, h)) {
-                case picdata::Part::Kept: break;
-                case picdata::Part::LeftOut: leftOut.push_back(at); break;
-                case picdata::Part::Refused: costly = true; return false;
-                }
-                return true;
-            },
-            &end);
+        std::vector<qint64> leftOut;
+        const PngWalk walk = picdata::walkPng(size, sortChunks(keep, leftOut, costly), &end);
         if (costly)
             return fail(status, PictureFault::TooMuchBesides);
         if (walk == PngWalk::ChunkBeyondFile)
@@ -550,19 +564,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         WebPKeep keep{f};
         bool costly = false;
         std::vector<qint64> leftOut;
-        const picdata::WebPWalk walk = picdata::walkWebP(
-            size,
-            [&](qint64 at, unsigned char *h) {
-                if (!headAt(at, h))
-                    return false;
-                switch (at == 0 ? picdata::Part::Kept : keep(at, h)) {
-                case picdata::Part::Kept: break;
-                case picdata::Part::LeftOut: leftOut.push_back(at); break;
-                case picdata::Part::Refused: costly = true; return false;
-                }
-                return true;
-            },
-            &end);
+        const picdata::WebPWalk walk = picdata::walkWebP(size, sortChunks(keep, leftOut, costly), &end);
         if (costly)
             return fail(status, PictureFault::TooMuchBesides);
         if (walk == picdata::WebPWalk::ChunkBeyondFile)
@@ -585,13 +587,30 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             keep.markLeftOut(data);
         return true;
     }
-    // Any other format its structure ends, read to that end.
+    // Any other format its structure ends, read to that end, without the
+    // parts its walk leaves out: `skipped` bytes of the file so far, never
+    // held and, past what was read with the first bytes, never read.
     picdata::PictureEndWalk walk;
+    walk.leaveOut = true;
+    qint64 skipped = 0;
     for (;;) {
-        const int64_t end = walk.step(bytes(data), size_t(data.size()), size);
+        const int64_t end = walk.step(bytes(data), size_t(data.size()), size - skipped);
+        if (end == picdata::PictureEndWalk::kLeaveOut) {
+            if (walk.leaveTo <= data.size()) {
+                data.remove(qsizetype(walk.leaveFrom), qsizetype(walk.leaveTo - walk.leaveFrom));
+            } else {
+                data.resize(qsizetype(walk.leaveFrom));
+                if (!f.seek(walk.leaveTo + skipped))
+                    return fail(status, PictureFault::Unreadable);
+            }
+            skipped += walk.leaveTo - walk.leaveFrom;
+            continue;
+        }
+        if (header && walk.atPixels())
+            return true;
         if (end > 0) {
             if (tail)
-                *tail = std::max<qint64>(0, size - end);
+                *tail = std::max<qint64>(0, size - end); // what was left out too
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             // A BMP whose header states a file size its picture is not worth
             // is taken without the rest: its header then states its own.
@@ -618,6 +637,7 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         qint64 piece = std::max<qint64>(walk.need - had, kWalkPiece);
         if (budget > 0)
             piece = std::max<qint64>(walk.need - had, std::min(piece, budget / copies - had));
+        piece = std::min<qint64>(piece, std::max(walk.need, walk.most) - had);
         if (!readMore(f, data, piece))
             return fail(status, PictureFault::Unreadable);
         if (data.size() == had)
@@ -631,6 +651,28 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             return fail(status, PictureFault::NotPicture);
     }
     return rest();
+}
+
+} // namespace
+
+// The bytes of a picture file that hold its picture, read in bounded pieces:
+// a file no reader knows is refused by its first bytes, whatever its size, and
+// a picture is read to the end its structure says (a JPEG's end marker, a
+// PNG's end chunk, a GIF's trailer, the sizes of a BMP's header, what a TIFF's
+// directories name, a WebP's RIFF size, a TGA's footer), never what follows.
+// The parts a picture goes without beyond its file's allowance (a PNG's or
+// WebP's chunks, a JPEG's segments, a GIF's extensions) are left out on the
+// way, never held. `*tail` gets how many bytes of the file are no part of
+// the picture.
+// A JPEG or GIF whose structure goes wrong is read no further: its structure
+// refuses it. Whatever is kept counts against the memory one decode may take:
+// a picture (or a file whose end no walk knows) of more bytes than that is
+// refused before they are read. Only a regular file is a picture: opening a
+// FIFO would wait for a writer forever, and a device never ends. `data` keeps
+// its memory for the next file.
+bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound)
+{
+    return readPicture(path, data, status, tail, jpegEndFound, false);
 }
 
 namespace {
@@ -1229,6 +1271,15 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         if (!readPictureFile(path, data, status))
             return QSize();
         data = asQtReadsIt(data);
+        picture.open(QIODevice::ReadOnly);
+        device = &picture;
+    }
+    // Qt's JPEG reader keeps every comment and APPn segment before the
+    // picture data, and turns comments into text: it is given the segments
+    // the picture keeps, to its first scan.
+    if (format == picdata::Format::Jpeg) {
+        if (!readPicture(path, data, status, nullptr, nullptr, true))
+            return QSize();
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }

@@ -25,6 +25,10 @@ constexpr int64_t kPictureAllowance = int64_t(8) << 20;
 // tiny parts costs time for every one of them.
 constexpr int64_t kPartCost = 256;
 
+// What the walk costs for each piece of a part it leaves out and passes over
+// without reading it (a GIF's sub-block: its length byte read on its own).
+constexpr int64_t kHopCost = 16;
+
 // One file's account against the allowance.
 struct PictureAllowance {
     int64_t spent = 0;
@@ -62,7 +66,10 @@ struct PartsKeep {
     static constexpr int64_t kOthers = int64_t(1) << 20;
     PictureAllowance account;
     int64_t others = 0;
-    uint32_t seen[8] = {};
+    // The types kept so far (a JPEG's colour profile is kept in pieces, each
+    // a type of its own).
+    static constexpr int kSeen = 16;
+    uint32_t seen[kSeen] = {};
     int seenCount = 0;
     // A part of `kind` whose four-letter `type` and frame of `frame` bytes
     // hold `length` bytes more.
@@ -72,7 +79,7 @@ struct PartsKeep {
             return Part::Refused;
         const int64_t bytes = frame + length;
         if (kind == PartKind::Other) {
-            if (others + bytes > kOthers || !account.left(bytes))
+            if (!othersFit(bytes))
                 return Part::LeftOut;
             others += bytes;
             account.take(bytes);
@@ -83,11 +90,14 @@ struct PartsKeep {
                                                           : 1024;
         if (length > bound || !account.left(bytes) || std::find(seen, seen + seenCount, type) != seen + seenCount)
             return Part::LeftOut;
-        if (seenCount < 8)
+        if (seenCount < kSeen)
             seen[seenCount++] = type;
         account.take(bytes);
         return Part::Kept;
     }
+    // Whether `bytes` more of what the picture shows nothing of still come
+    // along.
+    bool othersFit(int64_t bytes) const { return others + bytes <= kOthers && account.left(bytes); }
 };
 
 // The largest coded size of a JPEG scan over `units` blocks (samples when
@@ -127,6 +137,20 @@ constexpr int64_t pngCodedBound(int64_t width, int64_t height, int64_t bitsPerPi
 constexpr int64_t bmpCodedBound(int64_t width, int64_t height, int64_t bitsPerPixel, bool runLength)
 {
     return runLength ? timesCapped(height, 2 * width + 2) + 2 : timesCapped((width * bitsPerPixel + 31) / 32 * 4, height);
+}
+
+// An animation's further frames, together, beyond the data of the frame
+// the picture is (its pixel data's bound): half the allowance, so that
+// the walk over frames left out still has the rest.
+constexpr int64_t kFurtherFrames = kPictureAllowance / 2;
+
+// A GIF's frame of width x height pixels at its largest: a code of at most
+// 12 bits for every pixel and a clear code before each, three bytes a pixel,
+// in sub-blocks of 255 bytes behind a length byte each.
+constexpr int64_t gifCodedBound(int64_t width, int64_t height)
+{
+    const int64_t codes = timesCapped(width, height) * 3;
+    return codes + codes / 255 + 1024;
 }
 
 // A WebP's image data: lossless at its largest stores each pixel's four

@@ -168,6 +168,7 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
 {
     const int64_t n = int64_t(size);
     need = 0;
+    most = INT64_MAX;
     if (!known) {
         // Enough for every header that tells a format (a TGA's is 18 bytes).
         if (n < 18 && n < fileSize) {
@@ -183,12 +184,25 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
     };
     switch (kind) {
     case Format::Jpeg: {
+        jpeg.leaveOut = leaveOut;
         const int64_t end = jpeg.step(b, size);
+        if (end == JpegEndWalk::kLeaveOut) {
+            leaveFrom = jpeg.leaveFrom;
+            leaveTo = jpeg.leaveTo;
+            return kLeaveOut;
+        }
+        if (end == JpegEndWalk::kCostly)
+            return kCostly;
         if (end < 0)
             return kBroken;
         need = n + 1;
-        if (end == 0)
+        if (end == 0) {
+            // Between scans the segments come one at a time: one left out
+            // is never read.
+            if (jpeg.want > n)
+                need = most = jpeg.want;
             return kMore;
+        }
         // The pictures a camera appends end the file where its index says,
         // when the file holds them, each a whole JPEG from its start marker
         // to its end marker where the index says, and all of them within
@@ -239,83 +253,176 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
     }
 }
 
-int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileSize)
+GifBlocks::Met GifBlocks::next(const unsigned char *b, int64_t n)
 {
-    auto table = [](unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; };
     auto more = [&](int64_t upTo) {
-        need = std::max(upTo, n + 1);
-        return kMore;
+        wanted = upTo;
+        return Met::More;
     };
     if (at == 0) {
         if (n < 13)
             return more(13);
         at = 13 + table(b[10]);
     }
-    for (;;) {
-        if (inSub) {
-            while (at < n && b[at] != 0)
-                at += 1 + b[at];
-            // An extension's data (a comment, a program's) is no pixel data.
-            if (!inFrame && !account.left(std::min(at, n) - partFrom))
-                return kCostly;
-            // A frame whose sub-blocks fill the file to its last byte lacks
-            // only its terminator and the trailer: every decoder reads it,
-            // and its codes tell whether all its pixels are there.
-            if (at == n && n >= fileSize && inFrame)
-                return n;
-            if (at >= n)
-                return more(at + 1);
-            ++at; // the terminator
-            if (!inFrame)
-                account.take(at - partFrom);
+    if (at >= n)
+        return more(at + 1);
+    if (inSub) {
+        if (b[at] == 0) {
+            ++at;
             inSub = false;
-            frameWhole = frameWhole || inFrame;
-            inFrame = false;
+            return Met::End;
         }
-        // A file that ends after a whole frame and lacks only its trailer is
-        // read by every decoder: its end is the file's.
-        if (at >= n && n >= fileSize && frameWhole)
-            return n;
-        if (at >= n)
-            return more(at + 1);
-        auto stray = [](unsigned char c) { return c != 0x21 && c != 0x2C && c != 0x3B; };
-        const unsigned char block = b[at];
-        if (stray(block)) {
+        at += 1 + b[at];
+        return Met::SubBlock;
+    }
+    const unsigned char c = b[at];
+    if (c == 0x3B)
+        return Met::Trailer;
+    const int64_t head = c == 0x21 ? 2 : c == 0x2C ? 10 : 0;
+    if (head > 0 && at + head > n && !headsStray)
+        return more(at + head);
+    from = at;
+    if (head == 0 || at + head > n) {
+        auto stray = [](unsigned char k) { return k != 0x21 && k != 0x2C && k != 0x3B; };
+        do
+            ++at;
+        while (at < n && stray(b[at]));
+        return Met::Stray;
+    }
+    label = c == 0x21 ? b[at + 1] : 0x2C;
+    at += c == 0x21 ? 2 : 10 + table(b[at + 9]) + 1; // a frame's descriptor, colour table, code size
+    data = at;
+    inSub = true;
+    return Met::Block;
+}
+
+int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileSize)
+{
+    using Met = GifBlocks::Met;
+    auto more = [&](int64_t upTo) {
+        need = std::max(upTo, n + 1);
+        return kMore;
+    };
+    for (;;) {
+        const Met met = gif.next(b, n);
+        switch (met) {
+        case Met::Trailer: return gif.at + 1;
+        case Met::Stray:
             // Some writers pad between blocks with zeros; every decoder
             // passes over them to the next block, and the outside readers
             // pass over any byte that starts no block (a palette a few bytes
-            // too long or short). Such bytes are no pixel data:
-            // beyond the allowance they are left out, and a picture whose frame
-            // is whole ends where they begin (what follows, a trailer
-            // or more, is left out with them).
+            // too long or short). Such bytes are no pixel data: beyond the
+            // allowance they are left out, and a picture whose frame is whole
+            // ends where they begin (what follows, a trailer or more, is left
+            // out with them).
             if (padFrom < 0)
-                padFrom = at;
-            while (at < n && stray(b[at]))
-                ++at;
-            if (!account.left(at - padFrom))
+                padFrom = gif.from;
+            if (!parts.account.take(gif.at - gif.from))
                 return frameWhole ? padFrom : kCostly;
             continue;
-        }
-        if (padFrom >= 0) {
-            account.take(at - padFrom);
+        case Met::Block:
             padFrom = -1;
-        }
-        if (block == 0x21) {
-            if (at + 2 > n)
-                return more(at + 2);
-            if (!account.take(kPartCost))
+            if (gif.inFrame() && framesBound == 0) {
+                // The screen's size, or the first frame's where it is larger.
+                const int64_t width = std::max(le16(b + 6), le16(b + gif.from + 5));
+                const int64_t height = std::max(le16(b + 8), le16(b + gif.from + 7));
+                framesBound = gifCodedBound(width, height);
+            }
+            // A frame's control (its delay, transparency) changes the
+            // picture: it is kept, on the file's account.
+            if (gif.label == 0xF9 && !parts.account.take(kPartCost))
                 return kCostly;
-            at += 2;
-            partFrom = at;
-        } else if (block == 0x2C) {
-            if (at + 10 > n)
-                return more(at + 10);
-            at += 10 + table(b[at + 9]) + 1; // descriptor, local table, code size
-            inFrame = true;
-        } else {
-            return at + 1; // the trailer
+            // Once an extension has been left out, the others that follow
+            // are: the parts besides the pixels are full.
+            if (leftSome && !gif.inFrame() && gif.label != 0xF9) {
+                leaving = true;
+                if (!parts.account.take(kPartCost))
+                    return kCostly;
+            }
+            continue;
+        case Met::More:
+            // A frame whose sub-blocks fill the file to its last byte lacks
+            // only its terminator and the trailer; a file that ends after a
+            // whole frame lacks only its trailer: every decoder reads them.
+            if (n >= fileSize && gif.at == n && gif.inSub && gif.inFrame())
+                return n;
+            if (n >= fileSize && gif.at >= n && !gif.inSub && frameWhole)
+                return n;
+            if (!(gif.inSub && leaving)) {
+                // Once an extension has been left out, so is the next: what
+                // it holds is not read ahead.
+                if (leaveOut && leftSome && !(gif.inSub && gif.inFrame()))
+                    most = std::max(gif.wanted, n + 1);
+                return more(gif.wanted);
+            }
+            break;
+        case Met::SubBlock:
+        case Met::End: {
+            if (gif.inFrame()) {
+                // The frames' data together: the picture's pixel data is one
+                // frame's at its largest, and an animation's further frames
+                // come from the file's allowance (kFurtherFrames of it). Past
+                // that the picture ends before the frame that passes it, the
+                // frames before whole.
+                const int64_t beyond = std::max<int64_t>(0, framesData + gif.at - gif.from - framesBound);
+                if (beyond > kFurtherFrames || !parts.account.left(beyond - framesCharged))
+                    return frameWhole ? gif.from : kCostly;
+                if (met == Met::End) {
+                    parts.account.take(beyond - framesCharged);
+                    framesCharged = beyond;
+                    framesData += gif.at - gif.from;
+                    frameWhole = true;
+                }
+                continue;
+            }
+            const int64_t bytes = gif.at - gif.from;
+            if (gif.label == 0xF9) {
+                if (!(met == Met::End ? parts.account.take(bytes) : parts.account.left(bytes)))
+                    return kCostly;
+                continue;
+            }
+            // A comment, a program's data, text no decoder draws: kept while
+            // the file's parts besides its pixels are little together, left
+            // out beyond that.
+            if (!leaving && met == Met::SubBlock && !parts.othersFit(bytes)) {
+                leaving = leftSome = true;
+                if (!parts.account.take(kPartCost))
+                    return kCostly;
+            }
+            if (!leaving && met == Met::End) {
+                const Part part = parts.take(gif.label, PartKind::Other, 0, bytes);
+                if (part == Part::Refused)
+                    return kCostly;
+                leaving = part == Part::LeftOut;
+                leftSome = leftSome || leaving;
+            }
+            if (!leaving)
+                continue;
+            if (met == Met::SubBlock) {
+                if (!parts.account.take(kHopCost))
+                    return kCostly;
+                continue;
+            }
+            leaving = false;
+            break;
         }
-        inSub = true;
+        }
+        // The extension left out, as far as it has been walked (to its end,
+        // or where the bytes run out).
+        if (!leaveOut) {
+            if (met == Met::More)
+                return more(gif.wanted);
+            continue;
+        }
+        if (gif.at > gif.from) {
+            leaveFrom = gif.from;
+            leaveTo = gif.at;
+            gif.at = gif.from; // the bytes after them come here
+            return kLeaveOut;
+        }
+        // Its next sub-block's length is read on its own: the rest is never read.
+        need = most = gif.at + 1;
+        return kMore;
     }
 }
 
@@ -638,8 +745,9 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
     const int64_t n = int64_t(size);
     int64_t i = at;
     // Where the bytes run out, the walk goes on from there next time.
-    auto more = [&] {
+    auto more = [&](int64_t upTo) {
         at = i;
+        want = upTo;
         return int64_t(0);
     };
     for (;;) {
@@ -652,43 +760,101 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             // Past the bound is past it however the bytes came: whole, or in
             // pieces that ended within the data.
             if (scanLimit >= 0 && i - scanFrom > scanLimit)
-                return -1;
+                return kBroken;
             if (!found)
-                return more();
+                return more(0);
             inScan = false;
         }
         if (i + 1 >= n)
-            return more();
+            return more(i + 2);
         if (b[i] != 0xFF)
-            return -1;
+            return kBroken;
         const unsigned char m = b[i + 1];
-        if (m == 0xFF) { // fill bytes before a marker
+        if (m == 0xFF) { // fill bytes before a marker: nothing the picture shows
+            if (!parts.account.take(1))
+                return kCostly;
             ++i;
             continue;
         }
         if (m == 0xD9)
             return i + 2;
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            if (!parts.account.take(kPartCost))
+                return kCostly;
             i += 2; // markers without a length
             continue;
         }
         if (i + 3 >= n)
-            return more();
+            return more(i + 4);
         const int64_t length = (int64_t(b[i + 2]) << 8) | b[i + 3];
         if (length < 2)
-            return -1;
+            return kBroken;
+        if (decidedAt != i) {
+            // An APPn segment is told by the name its data begins with.
+            const bool part = (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
+            const int64_t named = part ? std::min<int64_t>(length - 2, 14) : 0;
+            if (i + 4 + named > n)
+                return more(i + 4 + named);
+            switch (part ? keep(b + i + 4, length - 2, m) : parts.account.take(kPartCost + 2 + length) ? Part::Kept : Part::Refused) {
+            case Part::Kept: break;
+            case Part::Refused: return kCostly;
+            case Part::LeftOut:
+                if (!leaveOut) {
+                    i += 2 + length;
+                    continue;
+                }
+                // The appended pictures' offsets count from the index: bytes
+                // taken away between them leave the index wrong.
+                appended.clear();
+                appendedEnd = 0;
+                leaveFrom = i;
+                leaveTo = i + 2 + length;
+                at = i;
+                return kLeaveOut;
+            }
+            decidedAt = i;
+        }
         if (i + 2 + length > n)
-            return more();
+            return more(i + 2 + length);
         if (isFrame(m))
             frame(b + i + 4, length - 2, m);
         else if (m == 0xDA)
             scan(b + i + 4, length - 2);
-        else if (m == 0xE2)
+        else if (m == 0xE2 && length - 2 >= 4 && std::memcmp(b + i + 4, "MPF\0", 4) == 0)
             multiPicture(b + i + 4, length - 2, i + 4);
         i += 2 + length;
         inScan = m == 0xDA;
+        scanned = scanned || inScan;
         scanFrom = i;
     }
+}
+
+Part JpegEndWalk::keep(const unsigned char *s, int64_t length, unsigned char m)
+{
+    auto named = [&](const char *name, size_t size) { return size_t(length) >= size && std::memcmp(s, name, size) == 0; };
+    // JFIF's density and Adobe's colour transform change the picture (and
+    // libjpeg takes the last of each): they are the picture's own.
+    if ((m == 0xE0 && named("JFIF\0", 5)) || (m == 0xEE && named("Adobe", 5)))
+        return parts.account.take(kPartCost + 4 + length) ? Part::Kept : Part::Refused;
+    if (m == 0xE1 && named("Exif\0", 5))
+        return parts.take(0x45786966, PartKind::Exif, 4, length);
+    if (m == 0xE2 && named("MPF\0", 4))
+        return parts.take(0x4D504600, PartKind::Setting, 4, length);
+    if (m == 0xE2 && named("ICC_PROFILE\0", 12) && length >= 14) {
+        // The first profile in its pieces, each once; a second profile's
+        // are no decoder's (they join every piece they meet).
+        const int piece = s[12], count = s[13];
+        const bool first = iccCount == 0 || count == iccCount;
+        if (!first || (iccSeen[piece >> 6] >> (piece & 63) & 1))
+            return parts.account.take(kPartCost) ? Part::LeftOut : Part::Refused;
+        const Part part = parts.take(0x49434300 | uint32_t(piece), PartKind::Profile, 4, length);
+        if (part == Part::Kept) {
+            iccCount = count;
+            iccSeen[piece >> 6] |= uint64_t(1) << (piece & 63);
+        }
+        return part;
+    }
+    return parts.take(uint32_t(0xFF00) | m, PartKind::Other, 4, length);
 }
 
 void JpegEndWalk::multiPicture(const unsigned char *s, int64_t length, int64_t at)

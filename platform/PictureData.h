@@ -127,9 +127,30 @@ WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
 // without end: a scan is at most what its frame's blocks could take, each
 // coefficient at its longest code and magnitude and every byte stuffed, the
 // bytes of its restart markers besides. Past that the data is no JPEG's.
+//
+// Its segments besides the pixel data's tables are held to the file's one
+// allowance as platform/PictureCost.h says: a comment or a program's APPn
+// segment is a part the picture can go without (PartsKeep keeps the first
+// Exif, the first colour profile's pieces, the multi-picture index and the
+// little rest), left out beyond it; the tables, the frame and scan headers,
+// JFIF's and Adobe's segments (their colours) are the picture's, and
+// beyond the allowance the file is refused.
 struct JpegEndWalk {
+    // What step says besides an end: the bytes are no JPEG's markers; the
+    // file costs more than its picture is worth; with `leaveOut` set, the
+    // bytes [leaveFrom, leaveTo) are left out of the picture: the caller
+    // takes them away (those it has) and steps again with the bytes after
+    // them in their place.
+    static constexpr int64_t kBroken = -1, kCostly = -2, kLeaveOut = -3;
+    bool leaveOut = false;
+    int64_t leaveFrom = 0, leaveTo = 0;
+    // When step wants more: the offset it needs bytes up to, and no more
+    // yet (a segment's head, then the segment a part kept); 0 within a
+    // scan, whose data it takes in any amount.
+    int64_t want = 0;
     int64_t at = 2;
     bool inScan = false; // `at` is within entropy-coded data
+    bool scanned = false; // a scan's data has begun
     int64_t scanFrom = 0;   // where the scan's data began
     int64_t scanLimit = -1; // its most bytes; -1: not known (no frame, or its height comes later)
     // The further pictures a camera appends (a preview, a second view), as
@@ -153,10 +174,16 @@ struct JpegEndWalk {
     // Over the file's first n bytes (b is the file's start, the same bytes as
     // before and more): the offset just after the end marker; 0 when the
     // bytes run out before it (call again with more, or the file is cut);
-    // -1 when the bytes are no JPEG's markers.
+    // or one of the above. Without `leaveOut` a part left out is passed
+    // over: the end is the file's.
     int64_t step(const unsigned char *b, size_t n);
 
 private:
+    PartsKeep parts;
+    int64_t decidedAt = -1; // the segment at this offset is kept
+    int iccCount = 0;       // the colour profile's pieces, once its first is kept
+    uint64_t iccSeen[4] = {};
+    Part keep(const unsigned char *segment, int64_t length, unsigned char marker);
     static bool isFrame(unsigned char marker);
     void frame(const unsigned char *segment, int64_t length, unsigned char marker);
     void scan(const unsigned char *segment, int64_t length);
@@ -172,6 +199,33 @@ private:
 // walk's inner loop: it takes the bytes many at a time.
 int64_t jpegScanEnd(const unsigned char *b, int64_t from, int64_t n);
 
+// A GIF's blocks as every walk over them meets them, one step a call, over
+// a growing start of the file (b the file's start, the same bytes as before
+// and more): after the screen and its colour table come extensions and
+// frames (a frame's descriptor, colour table and code size), each with its
+// sub-blocks to a terminator; bytes that start no block, which every decoder
+// passes over; and the trailer.
+struct GifBlocks {
+    enum class Met {
+        More,     // the bytes run out: they are wanted up to `wanted`
+        Block,    // a block begins at `from`: an extension (`label` its label) or a frame
+                  // (`label` 0x2C); its sub-blocks begin at `data`
+        SubBlock, // one of its sub-blocks passed: `at` is the next one's length byte
+        End,      // its terminator passed: the block is [from, at)
+        Stray,    // the bytes [from, at) start no block
+        Trailer,  // the trailer is at `at`
+    };
+    // A block's head cut short by the bytes' end is bytes that start no
+    // block: the bytes are the whole file.
+    bool headsStray = false;
+    int64_t at = 0, from = 0, data = 0, wanted = 0;
+    unsigned char label = 0;
+    bool inSub = false; // `at` is within a block's sub-blocks
+    static int64_t table(unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; }
+    bool inFrame() const { return label == 0x2C; }
+    Met next(const unsigned char *b, int64_t n);
+};
+
 // Where a picture's own bytes end, as its structure says, over a growing
 // start of the file: a JPEG at its end marker, a GIF at its trailer, a BMP
 // where the sizes of its header (the file size it states, its pixel rows or
@@ -185,18 +239,33 @@ int64_t jpegScanEnd(const unsigned char *b, int64_t from, int64_t n);
 // before the end, the end is not known (kUnknown), never guessed. And every
 // walk holds the file to what its picture is worth (platform/PictureCost.h):
 // what its structure claims beyond that is left out where the format can go
-// without it (a JPEG's appended pictures, a GIF's padding, the size a BMP's
-// header states), and otherwise the file is refused (kCostly).
+// without it (a JPEG's appended pictures and its comment and APPn segments,
+// a GIF's padding and its comment, application and text extensions, the
+// size a BMP's header states), and otherwise the file is refused (kCostly).
 struct PictureEndWalk {
     static constexpr int64_t kMore = 0;     // bytes up to `need` are wanted
     static constexpr int64_t kBroken = -1;  // the structure goes wrong: read no further
     static constexpr int64_t kUnknown = -2; // the structure does not tell: the whole file
     static constexpr int64_t kCostly = -3;  // it claims more than the picture is worth: read no further
+    // With `leaveOut` set, a part the picture goes without (a JPEG's
+    // segment, a GIF's extension) is left out as the walk meets it: the
+    // bytes [leaveFrom, leaveTo) are taken away by the caller, who steps
+    // again with the bytes after them in their place and fileSize less them
+    // (what it has not read of them it need never read). Without it, such
+    // parts are passed over and the end is the file's.
+    static constexpr int64_t kLeaveOut = -4;
+    bool leaveOut = false;
+    int64_t leaveFrom = 0, leaveTo = 0;
     // Over the file's first n bytes of fileSize (b the file's start, the
     // same bytes as before and more): the offset just after the picture
     // (at most fileSize, once n reaches it), or one of the above.
     int64_t step(const unsigned char *b, size_t n, int64_t fileSize);
-    int64_t need = 0;
+    // On kMore: the bytes are wanted up to `need`, and no further than
+    // `most` yet (a part the walk may leave out comes next).
+    int64_t need = 0, most = 0;
+    // Whether a JPEG's walk has reached its first scan: all before its
+    // pixel data (what a reader takes its size from) is in the bytes.
+    bool atPixels() const { return kind == Format::Jpeg && jpeg.scanned; }
     // The most directories (pages, sub-pictures and the camera's Exif, GPS
     // and interoperability directories alike) and entries in all a TIFF's
     // walk reads.
@@ -212,12 +281,16 @@ private:
     Format kind = Format::Other; // once known
     bool known = false;
     JpegEndWalk jpeg;
-    int64_t at = 0;     // GIF: the next block; BMP: the next run-length code
-    bool inSub = false; // GIF: `at` is a sub-block's length byte
-    bool inFrame = false, frameWhole = false; // GIF: the sub-blocks are a frame's; a frame's have ended
-    int64_t partFrom = 0; // GIF: where the extension's sub-blocks began
+    int64_t at = 0;     // BMP: the next run-length code
+    bool inSub = false; // BMP: within run-length data
+    GifBlocks gif;
+    bool frameWhole = false; // GIF: a frame's sub-blocks have ended
+    bool leaving = false;    // GIF: the extension walked is left out
+    bool leftSome = false;   // GIF: an extension has been left out
+    // GIF: the frames' bound, their data so far, and what of it the account paid.
+    int64_t framesBound = 0, framesData = 0, framesCharged = 0;
     int64_t padFrom = -1; // GIF: where the zeros before `at` began (-1: none)
-    PictureAllowance account; // what the file carries besides its pixel data
+    PartsKeep parts; // GIF: what the file carries besides its pixel data
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover
     bool halfBytes = false; // BMP: run-length data of 4-bit pixels
     int64_t rows = 0, row = 0; // BMP: the header's height, the rows the run-length data has ended

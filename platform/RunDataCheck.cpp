@@ -98,8 +98,6 @@ std::string lzwFault(SubBlockBits in, int minSize, int64_t pixels)
     return std::string();
 }
 
-int64_t colourTable(unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; }
-
 } // namespace
 
 RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
@@ -107,45 +105,29 @@ RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
     const int64_t n = int64_t(size);
     if (n < 13 || std::memcmp(b, "GIF8", 4) != 0)
         return RunData::Sound;
-    // Sub-blocks from `at` to their terminator: the offset of the
-    // terminator (the file's end where the last sub-block ends the file),
-    // or -1 when the file ends first.
-    auto subBlocksEnd = [&](int64_t at) -> int64_t {
-        while (at < n && b[at] != 0)
-            at += 1 + b[at];
-        return at <= n ? at : -1;
-    };
-    int64_t at = 13 + colourTable(b[10]);
-    for (int frame = 1;; ) {
-        if (at >= n)
-            return RunData::Sound; // cut: the structure walk's to tell
-        if (b[at] == 0x3B)
-            return RunData::Sound;
-        if (b[at] != 0x21 && b[at] != 0x2C) {
-            ++at; // no block starts here: the decoders pass over it
-            continue;
-        }
-        if (b[at] == 0x21) {
-            if (at + 2 > n || (at = subBlocksEnd(at + 2)) < 0)
+    GifBlocks gif;
+    int64_t pixels = 0;
+    for (int frame = 1;;) {
+        const GifBlocks::Met met = gif.next(b, n);
+        if (met == GifBlocks::Met::Block && gif.inFrame()) {
+            if (gif.from + 11 > n || gif.data > n)
                 return RunData::Sound;
-            ++at;
+            pixels = int64_t(le16(b + gif.from + 5)) * le16(b + gif.from + 7);
             continue;
         }
-        if (at + 11 > n)
+        // A frame's data to its terminator, or to the file's end where its
+        // last sub-block ends the file; cut elsewhere, the structure walk's
+        // to tell.
+        const bool whole = met == GifBlocks::Met::End || (met == GifBlocks::Met::More && gif.inSub && gif.at == n);
+        if (whole && gif.inFrame()) {
+            const int64_t end = met == GifBlocks::Met::End ? gif.at - 1 : n;
+            const std::string fault = lzwFault(SubBlockBits{b, gif.data, end}, b[gif.data - 1], pixels);
+            if (!fault.empty())
+                return said(why, RunData::Damaged, "frame " + std::to_string(frame) + ": " + fault);
+            ++frame;
+        }
+        if (met == GifBlocks::Met::More || met == GifBlocks::Met::Trailer)
             return RunData::Sound;
-        const int64_t pixels = int64_t(le16(b + at + 5)) * le16(b + at + 7);
-        at += 10 + colourTable(b[at + 9]);
-        if (at >= n)
-            return RunData::Sound;
-        const int minSize = b[at];
-        const int64_t end = subBlocksEnd(at + 1);
-        if (end < 0)
-            return RunData::Sound;
-        const std::string fault = lzwFault(SubBlockBits{b, at + 1, end}, minSize, pixels);
-        if (!fault.empty())
-            return said(why, RunData::Damaged, "frame " + std::to_string(frame) + ": " + fault);
-        at = end + 1;
-        ++frame;
     }
 }
 

@@ -1226,6 +1226,33 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
     EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "padded.webp")).ok());
 }
 
+// A file checked as an order takes it (its picture's bytes and the rest of
+// the file), previewed and its size read, and what that costs.
+struct Taken {
+    qb::PictureStatus checked, previewed;
+    QByteArray picture;
+    qint64 tail = -1;
+    Cost cost;
+};
+Taken taken(const std::string &path)
+{
+    Taken t;
+    t.cost = costOf([&] {
+        t.checked = qb::checkPictureFile(q(path), &t.picture, &t.tail);
+        qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &t.previewed);
+        qb::imageFileSize(q(path));
+    });
+    return t;
+}
+
+// As the program bounds a decode while it lives: gigabytes pass the bound
+// Qt sets.
+struct ProgramsDecodeBound {
+    int was = QImageReader::allocationLimit();
+    ProgramsDecodeBound() { qb::setImageAllocationLimitFromMemory(); }
+    ~ProgramsDecodeBound() { QImageReader::setAllocationLimit(was); }
+};
+
 // Pictures of 64 x 48 whose files claim far more than such a picture is
 // worth, as a whole or in many parts: what a picture costs (bytes read, held
 // and copied into an order, and the time its walk takes) follows what it
@@ -1299,6 +1326,30 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
     std::string stated = rle;
     stated.replace(2, 4, littleEndian(uint32_t(rle.size() + (200 << 20)), 4));
     writeFile(m_dir / "stated-rle.bmp", stated);
+    // A comment of 32 KiB put in 1000 times: those beyond what the picture
+    // keeps of its parts are left out, and the copy is the picture with the
+    // first of them.
+    const std::string comment = std::string("\xFF\xFE\x80\x02", 4) + std::string(32 * 1024, 'c');
+    const qint64 keptComments = qb::picdata::PartsKeep::kOthers / qint64(comment.size());
+    std::string comments, commentsKept;
+    for (int k = 0; k < 1000; ++k)
+        (k < keptComments ? commentsKept : comments) += comment;
+    comments = commentsKept + comments;
+    writeFile(m_dir / "comments.jpg", base.substr(0, 2) + comments + base.substr(2));
+    writeFile(m_dir / "comments-copy.jpg", base.substr(0, 2) + commentsKept + base.substr(2));
+    // The same in a GIF, after its screen and colour table.
+    std::string gifComment = "\x21\xFE";
+    for (int k = 0; k < 128; ++k)
+        gifComment += '\xFF' + std::string(255, 'c');
+    gifComment += '\0';
+    const qint64 keptGifComments = qb::picdata::PartsKeep::kOthers / qint64(gifComment.size());
+    const std::string gif = readFile(m_dir / "small.gif");
+    const size_t blocks = 13 + (gif[10] & 0x80 ? size_t(3) << ((gif[10] & 7) + 1) : 0);
+    std::string gifComments, gifCommentsKept;
+    for (int k = 0; k < 1000; ++k)
+        (k < keptGifComments ? gifCommentsKept : gifComments) += gifComment;
+    writeFile(m_dir / "comments.gif", gif.substr(0, blocks) + gifCommentsKept + gifComments + gif.substr(blocks));
+    writeFile(m_dir / "comments-copy.gif", gif.substr(0, blocks) + gifCommentsKept + gif.substr(blocks));
     // The files of hundreds of megabytes made sparse: each is the size its
     // header claims, its zeros there.
     const struct {
@@ -1322,6 +1373,9 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
          nullptr, 0},
         {"chunk.webp", qint64(readFile(m_dir / "small.webp").size()) + 8 + (100 << 20), qb::PictureFault::None,
          "small.webp", 8 + (100 << 20)},
+        {"comments.jpg", 0, qb::PictureFault::None, "comments-copy.jpg", (1000 - keptComments) * qint64(comment.size())},
+        {"comments.gif", 0, qb::PictureFault::None, "comments-copy.gif",
+         (1000 - keptGifComments) * qint64(gifComment.size())},
         // Ordinary files, taken as they are.
         {"ordinary.png", 0, qb::PictureFault::None, "ordinary.png", 0},
         {"camera.jpg", 0, qb::PictureFault::None, "camera.jpg", 0},
@@ -1330,12 +1384,7 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
         {"rle.bmp", 0, qb::PictureFault::None, "rle.bmp", 0},
         {"small.webp", 0, qb::PictureFault::None, "small.webp", 0},
     };
-    // As the program bounds a decode: gigabytes pass the bound Qt sets.
-    struct Limit {
-        int was = QImageReader::allocationLimit();
-        Limit() { qb::setImageAllocationLimitFromMemory(); }
-        ~Limit() { QImageReader::setAllocationLimit(was); }
-    } limit;
+    const ProgramsDecodeBound limit;
     std::vector<std::string> copies;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1345,14 +1394,7 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
             QFile f(q(path));
             ASSERT_TRUE(f.resize(c.size));
         }
-        qb::PictureStatus checked, previewed;
-        QByteArray picture;
-        qint64 tail = -1;
-        const Cost cost = costOf([&] {
-            checked = qb::checkPictureFile(q(path), &picture, &tail);
-            qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &previewed);
-            qb::imageFileSize(q(path));
-        });
+        const auto [checked, previewed, picture, tail, cost] = taken(path);
         RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
                                                                      std::to_string(cost.memory) + "/" +
                                                                      std::to_string(picture.size()));
@@ -1372,6 +1414,70 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
         writeFile(copies.back(), picture.toStdString());
     }
     EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
+              std::vector<int>(copies.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
+    for (const std::string &copy : copies) {
+        if (copy.ends_with(".jpg")) {
+            EXPECT_EQ(djpeg(copy), 0) << copy;
+        }
+    }
+}
+
+// Animations of 64 x 48 whose second frame is repeated to 20 MB: the
+// picture is its first frame, worth one frame's largest pixel data, and the
+// further frames come from the file's one allowance. Beyond it the frames
+// are left out (a GIF ends before the frame that passes it, a WebP goes
+// without such frames' chunks); the copy is an animation both outside
+// readers read, its first frame the file's.
+TEST_F(PictureHostile, AnAnimationsFurtherFramesComeFromTheAllowance)
+{
+    const std::string script = R"(
+import io, random, struct, sys
+from PIL import Image
+d = sys.argv[1]
+rnd = random.Random(7)
+frames = [Image.frombytes('RGB', (64, 48), bytes(rnd.randrange(256) for _ in range(64 * 48 * 3))) for _ in range(2)]
+def animation(**kw):
+    b = io.BytesIO()
+    frames[0].save(b, save_all=True, append_images=[frames[1]], duration=100, **kw)
+    return b.getvalue()
+gif = animation(format='GIF', loop=0)
+second = gif.rindex(b'\x21\xf9\x04')
+piece = gif[second:-1]
+open(d + '/frames.gif', 'wb').write(gif[:-1] + piece * (20000000 // len(piece)) + b';')
+webp = animation(format='WEBP', lossless=True)
+second = webp.rindex(b'ANMF')
+piece = webp[second:]
+body = webp[12:] + piece * (20000000 // len(piece))
+open(d + '/frames.webp', 'wb').write(b'RIFF' + struct.pack('<I', len(body) + 4) + b'WEBP' + body)
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const ProgramsDecodeBound limit;
+    std::vector<std::string> copies;
+    for (const char *name : {"frames.gif", "frames.webp"}) {
+        SCOPED_TRACE(name);
+        const std::string path = m_dir / name;
+        const qint64 size = qint64(readFile(path).size());
+        const auto [checked, previewed, picture, tail, cost] = taken(path);
+        EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+        EXPECT_TRUE(previewed.ok()) << previewed.text().toStdString();
+        EXPECT_LT(cost.read, qint64(48) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        EXPECT_LT(picture.size(), qb::picdata::kPictureAllowance + (qint64(1) << 20));
+        EXPECT_GT(picture.size(), qb::picdata::kPictureAllowance / 4) << "the frames within the allowance are kept";
+        EXPECT_EQ(tail, size - picture.size());
+        copies.push_back(m_dir / ("copy-" + std::string(name)));
+        writeFile(copies.back(), picture.toStdString());
+        const QImage first = qb::loadImageFile(q(path), static_cast<QString *>(nullptr));
+        EXPECT_FALSE(first.isNull());
+        EXPECT_TRUE(qb::loadImageFile(q(copies.back()), static_cast<QString *>(nullptr)) == first);
+    }
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image, ImageSequence; "
+                                   "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]'",
+                        copies),
               std::vector<int>(copies.size(), 0));
     if (have("identify")) {
         EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));

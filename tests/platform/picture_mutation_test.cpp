@@ -92,10 +92,6 @@ struct OpenShape {
     const char *formatPrefix, *what, *why;
 };
 const OpenShape kOpenShapes[] = {
-    {"jpeg", "-byte comment put in 1000 times",
-     "a JPEG's comment segments are not counted against the file's allowance nor left out of the copy"},
-    {"gif", "-byte comment put in 1000 times",
-     "a GIF's comments beyond the allowance refuse the picture instead of being left out of the copy"},
     {"bmp-rle", "piece 54..", "the run-length end walk and the run-data check count rows by two rules"},
 #if defined(QB_ADDRESS_SANITIZER)
     // Counted by allocation (the sanitizer's hooks), not by pages touched:
