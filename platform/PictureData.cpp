@@ -383,59 +383,85 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         bmpEnd = std::min(end, fileSize);
         rleBound = bound;
         inSub = runLength;
-        halfBytes = bits == 4; // run-length data of 4-bit pixels counts them in half bytes
-        rows = height;
+        runs = BmpRuns(width, height, int(bits), offset);
     }
     if (inSub) {
-        // Run-length codes in pairs to the end-of-picture code (0, 1), or
-        // to the end of the last row: the header's height ends the picture
-        // as well (its end code may be left out, as readers take it), and
-        // what follows is no part of it. An absolute run carries its pixels
-        // padded to a 16-bit boundary; a delta (0, 2, dx, dy) moves dy rows
-        // on.
-        for (;;) {
-            if (row >= rows) {
-                // An end code right after the last row still belongs to it.
-                if (at + 2 <= n && b[at] == 0 && b[at + 1] == 1)
-                    at += 2;
-                else if (at + 2 > n && at + 2 <= fileSize)
-                    return more(at + 2);
-                break;
-            }
-            if (at > rleBound)
-                return kCostly; // codes that draw little, more than any picture of its size takes
-            const int64_t length = at + 2 <= n && b[at] == 0 && b[at + 1] == 2 ? 4 : 2;
-            if (at + length > n) {
-                if (at + length > fileSize) {
-                    at = fileSize; // the data is cut: the decode judges it
-                    break;
-                }
-                return more(at + length);
-            }
-            const unsigned char count = b[at], code = b[at + 1];
-            at += 2;
-            if (count != 0)
-                continue;
-            if (code == 0) {
-                ++row;
-                continue;
-            }
-            if (code == 1)
-                break;
-            if (code == 2) {
-                row += b[at + 1];
-                at += 2;
-                continue;
-            }
-            const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
-            at += (bytes + 1) & ~int64_t(1);
+        // The run-length codes to where every reader's picture has ended, or
+        // to the end-of-picture code (0, 1): its size ends the picture as
+        // well (its end code may be left out, as readers take it), and what
+        // follows is no part of it.
+        switch (runs.read(b, n, true, rleBound)) {
+        case BmpRuns::Stop::Whole:
+            // An end code right after the last pixel still belongs to it.
+            if (runs.at + 2 > n && runs.at + 2 <= fileSize)
+                return more(runs.at + 2);
+            if (runs.at + 2 <= n && b[runs.at] == 0 && b[runs.at + 1] == 1)
+                runs.at += 2;
+            break;
+        case BmpRuns::Stop::EndCode: break;
+        case BmpRuns::Stop::Limit: return kCostly; // codes that draw little, more than any picture of its size takes
+        case BmpRuns::Stop::Short:
+            if (runs.need <= fileSize)
+                return more(runs.need);
+            runs.at = fileSize; // the data is cut: the decode judges it
+            break;
         }
         inSub = false;
-        bmpEnd = std::max(bmpEnd, std::min(at, fileSize));
+        bmpEnd = std::max(bmpEnd, std::min(runs.at, fileSize));
     }
     if (n < bmpEnd)
         return more(bmpEnd);
     return bmpEnd;
+}
+
+BmpRuns::Stop BmpRuns::read(const unsigned char *b, int64_t n, bool toRows, int64_t limit)
+{
+    const int64_t all = pixels();
+    for (;;) {
+        if (given >= all && (!toRows || lines >= height))
+            return Stop::Whole;
+        if (at > limit)
+            return Stop::Limit;
+        auto wanted = [&](int64_t upTo) {
+            need = upTo;
+            return upTo > n;
+        };
+        if (wanted(at + 2))
+            return Stop::Short;
+        const unsigned char count = b[at], code = b[at + 1];
+        if (count != 0) { // a run of one colour
+            const int64_t placed = std::clamp<int64_t>(width - x, 0, count);
+            lost = lost || placed < count;
+            given += placed;
+            x += placed;
+            at += 2;
+        } else if (code == 0) { // end of line
+            ++lines;
+            if (width > 0 && given % width != 0)
+                given += width - given % width;
+            else if (x == 0 && !lost)
+                given += width; // a line left blank; not trusted once runs have lost pixels
+            x = 0;
+            at += 2;
+        } else if (code == 1) { // end of picture
+            at += 2;
+            return Stop::EndCode;
+        } else if (code == 2) { // a move right and down
+            if (wanted(at + 4))
+                return Stop::Short;
+            given += b[at + 2] + int64_t(b[at + 3]) * width;
+            x = width > 0 ? given % width : 0;
+            lines += b[at + 3];
+            at += 4;
+        } else { // `code` pixels given one by one, padded to 16 bits
+            const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
+            if (wanted(at + 2 + bytes))
+                return Stop::Short;
+            at += 2 + ((bytes + 1) & ~int64_t(1));
+            given += code;
+            x += code;
+        }
+    }
 }
 
 int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize)

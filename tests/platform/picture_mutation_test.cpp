@@ -96,7 +96,6 @@ const OpenShape kOpenShapes[] = {
      "a JPEG's comment segments are not counted against the file's allowance nor left out of the copy"},
     {"gif", "-byte comment put in 1000 times",
      "a GIF's comments beyond the allowance refuse the picture instead of being left out of the copy"},
-    {"bmp-rle", "piece 54..", "the run-length end walk and the run-data check count rows by two rules"},
 #if defined(QB_ADDRESS_SANITIZER)
     // Counted by allocation (the sanitizer's hooks), not by pages touched:
     // libtiff allocates for a width or offset the header claims before it
