@@ -250,6 +250,20 @@ struct PictureEndWalk {
     // can be (into the header, back to one read before).
     int64_t tiffPages = 0;
     bool tiffChainBroken = false;
+    // A page of the chain whose directory names fewer strips (or tiles)
+    // than its size takes: libtiff warns of the count, pads the list with
+    // empty strips and reads on (both outside readers refuse the file).
+    // Empty when none does. Told before any page is decoded, for the picture
+    // its size claims is allocated first.
+    std::string tiffFault;
+    // The first page's deflated strips, when its pixels are stored in one
+    // plane of strips: where each strip's data is and how many bytes its rows
+    // take unpacked. Empty otherwise.
+    struct TiffStrip {
+        int64_t at = 0, bytes = 0, unpacked = 0;
+    };
+    std::vector<TiffStrip> tiffDeflatedStrips;
+    int64_t tiffFirstPagePixels = 0; // where it has such strips
 
 private:
     Format kind = Format::Other; // once known
@@ -268,6 +282,20 @@ private:
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);
 };
+
+// How many bytes zlib data unpacks to, counted no further than `limit` + 1
+// (nothing is kept): where the data is damaged, what it gave before.
+int64_t unpackedSize(const unsigned char *b, size_t n, int64_t limit);
+
+// Whether a TIFF's directories tell it damaged before a page is decoded
+// (Qt's reader allocates the picture its first page claims, libtiff the
+// strip it claims, before they find the data short): a page names fewer
+// strips than its size takes (PictureEndWalk::tiffFault), or one of the first
+// page's deflated strips unpacks to fewer bytes than its rows take, which
+// libtiff refuses. The strips are unpacked (nothing kept) only where
+// decoding the page would hold more than `unpackFrom` bytes. `why` gets
+// what is wrong.
+bool tiffDamagedByDirectory(const unsigned char *b, size_t n, int64_t unpackFrom, std::string *why);
 
 // A PNG's header (IHDR), read without the decoder.
 struct PngHeader {

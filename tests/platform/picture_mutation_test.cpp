@@ -96,12 +96,6 @@ const OpenShape kOpenShapes[] = {
      "a JPEG's comment segments are not counted against the file's allowance nor left out of the copy"},
     {"gif", "-byte comment put in 1000 times",
      "a GIF's comments beyond the allowance refuse the picture instead of being left out of the copy"},
-#if defined(QB_ADDRESS_SANITIZER)
-    // Counted by allocation (the sanitizer's hooks), not by pages touched:
-    // libtiff allocates for a width or offset the header claims before it
-    // refuses the page.
-    {"tiff", "-byte field at 193", "libtiff allocates for a size the header claims before the page is refused"},
-#endif
 };
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
