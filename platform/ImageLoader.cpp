@@ -958,15 +958,27 @@ bool pagesTooLarge(const Opened &o, QByteArray &data, PictureStatus *status)
 // any of them (a strip whose data libtiff refuses) refuses the file, by
 // every reader alike. Nothing is kept of them. A file whose later pages
 // were found sound (`file`, when the bytes are a file's, is that file as it
-// was before they were read) is not judged again: drawing it decodes its
-// first page alone.
+// was before they were read), or bytes of no file found so, are not judged
+// again: drawing them decodes the first page alone.
 bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status,
                        const SourceIdentity *file)
 {
     if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
         return false;
-    if (file && knownSoundLaterPages(*file))
+    const bool ofFile = file && file->fileKnown;
+    if (ofFile && knownSoundLaterPages(*file))
         return false;
+    // The chain of directories tells the pages there are.
+    picdata::PictureEndWalk walk;
+    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    // Bytes of no file are known by their content, where they hold more
+    // pages than one.
+    QByteArray digest;
+    if (!ofFile && (walk.tiffPages > 1 || end == picdata::PictureEndWalk::kUnknown)) {
+        digest = contentDigest(data);
+        if (knownSoundLaterPages(digest))
+            return false;
+    }
     // Qt's TIFF reader moves to the next page only once it has counted them.
     o.reader.imageCount();
     int page = 2;
@@ -988,14 +1000,13 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
             return !fail(status, PictureFault::Undecodable, o.upright, which + QStringLiteral(": ") + o.reader.errorString());
     }
     // A page libtiff cannot read (its directory damaged, or a pointer to it
-    // that leads nowhere) ends Qt's pages as the last page does: the chain
-    // of directories tells the pages there are.
-    picdata::PictureEndWalk walk;
-    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    // that leads nowhere) ends Qt's pages as the last page does.
     if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
         return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
-    if (file && file->fileKnown)
+    if (ofFile)
         rememberSoundLaterPages(*file);
+    else if (!digest.isEmpty())
+        rememberSoundLaterPages(digest);
     return false;
 }
 

@@ -140,6 +140,32 @@ TEST_F(TiffPages, LaterPagesAreJudgedOncePerFile)
     EXPECT_TRUE(qb::loadImageFileScaledStatus(q(path), QSize(300, 200), nullptr).isNull());
 }
 
+// The same for the bytes of no file (checkPictureData): bytes judged sound
+// once are known by their content, and their later pages are not decoded
+// again; the same bytes with the last page damaged are other bytes, judged
+// and refused.
+TEST_F(TiffPages, LaterPagesOfBytesAreJudgedOncePerContent)
+{
+    const int pages = 40;
+    const std::string path = m_dir / "pages.tif";
+    ASSERT_TRUE(writeSharedStripTiff(path, pages, 600, 400)) << "python3 is missing";
+    const QByteArray sound = QByteArray::fromStdString(readFile(path));
+    g_inflates = 0;
+    ASSERT_TRUE(qb::checkPictureData(sound).ok());
+    const long first = g_inflates.exchange(0);
+    ASSERT_GE(first, pages) << "each page is decoded once";
+    const long page = first / pages;
+    for (int again = 0; again < 2; ++again) {
+        g_inflates = 0;
+        EXPECT_TRUE(qb::checkPictureData(QByteArray(sound.constData(), sound.size())).ok());
+        EXPECT_LE(g_inflates.load(), 2 * page + 2) << "of " << first << " for all " << pages << " pages";
+    }
+    ASSERT_TRUE(writeSharedStripTiff(path, pages, 600, 400, true));
+    const QByteArray damaged = QByteArray::fromStdString(readFile(path));
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(qb::checkPictureData(damaged).fault, qb::PictureFault::Undecodable);
+}
+
 // A deflated TIFF (PIL's, one strip) whose directory claims a width or a
 // height of 65535: Qt's reader allocated the picture so claimed, and
 // libtiff the strip, before either found the data short (a strip that
