@@ -23,7 +23,6 @@
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace qb {
 
@@ -257,29 +256,6 @@ qsizetype packedTextStart(const unsigned char *type, const QByteArray &body)
     return translated < 0 ? -1 : translated + 1;
 }
 
-// How many bytes zlib data unpacks to, counted no further than `limit` + 1.
-qint64 unpackedSize(const char *data, qsizetype size, qint64 limit)
-{
-    z_stream z{};
-    if (inflateInit(&z) != Z_OK)
-        return limit + 1;
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
-    z.avail_in = uInt(size);
-    unsigned char out[16384];
-    qint64 total = 0;
-    for (;;) {
-        z.next_out = out;
-        z.avail_out = sizeof out;
-        const int r = inflate(&z, Z_NO_FLUSH);
-        total += qint64(sizeof out - z.avail_out);
-        if (total > limit || r == Z_STREAM_END || (r != Z_OK && r != Z_BUF_ERROR) ||
-            (r == Z_BUF_ERROR && z.avail_in == 0))
-            break;
-    }
-    inflateEnd(&z);
-    return total;
-}
-
 // Which of a PNG's chunks, met in order, its picture keeps: every critical
 // chunk while the file is worth what it draws (its picture data at most as
 // long as its rows stored uncompressed, with the file's allowance), the
@@ -324,7 +300,8 @@ struct PngKeep {
                 // What was unpacked counts, kept or not: after one chunk that
                 // unpacks to too much, the next are not unpacked as far again.
                 const qint64 left = kPngUnpackedText - text;
-                const qint64 unpacked = unpackedSize(data.constData() + start, data.size() - start, left);
+                const qint64 unpacked =
+                    picdata::unpackedSize(bytes(data) + start, size_t(data.size() - start), left);
                 text += std::min(unpacked, left);
                 if (unpacked > left) // left out, its walk paid
                     return parts.take(be32Type(type), kind, 12, picdata::PartsKeep::kOthers + 1);
@@ -977,6 +954,16 @@ bool runDataRefused(const Opened &o, const QByteArray &data, PictureStatus *stat
     return false;
 }
 
+// A TIFF whose directories tell it damaged, before Qt's reader and libtiff
+// allocate the picture and the strips its first page claims.
+bool tiffDirectoryRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
+{
+    std::string why;
+    if (!picdata::tiffDamagedByDirectory(bytes(data), size_t(data.size()), picdata::kPictureAllowance, &why))
+        return false;
+    return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+}
+
 // A TIFF's pages together, by their headers before any is decoded: a file
 // of many pages is read as a whole (each of its later pages decoded once to
 // be judged, and copied into an order), so the bound on a picture's pixels
@@ -1013,15 +1000,27 @@ bool pagesTooLarge(const Opened &o, QByteArray &data, PictureStatus *status)
 // any of them (a strip whose data libtiff refuses) refuses the file, by
 // every reader alike. Nothing is kept of them. A file whose later pages
 // were found sound (`file`, when the bytes are a file's, is that file as it
-// was before they were read) is not judged again: drawing it decodes its
-// first page alone.
+// was before they were read), or bytes of no file found so, are not judged
+// again: drawing them decodes the first page alone.
 bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status,
                        const SourceIdentity *file)
 {
     if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
         return false;
-    if (file && knownSoundLaterPages(*file))
+    const bool ofFile = file && file->fileKnown;
+    if (ofFile && knownSoundLaterPages(*file))
         return false;
+    // The chain of directories tells the pages there are.
+    picdata::PictureEndWalk walk;
+    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    // Bytes of no file are known by their content, where they hold more
+    // pages than one.
+    QByteArray digest;
+    if (!ofFile && (walk.tiffPages > 1 || end == picdata::PictureEndWalk::kUnknown)) {
+        digest = contentDigest(data);
+        if (knownSoundLaterPages(digest))
+            return false;
+    }
     // Qt's TIFF reader moves to the next page only once it has counted them.
     o.reader.imageCount();
     int page = 2;
@@ -1043,14 +1042,13 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
             return !fail(status, PictureFault::Undecodable, o.upright, which + QStringLiteral(": ") + o.reader.errorString());
     }
     // A page libtiff cannot read (its directory damaged, or a pointer to it
-    // that leads nowhere) ends Qt's pages as the last page does: the chain
-    // of directories tells the pages there are.
-    picdata::PictureEndWalk walk;
-    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    // that leads nowhere) ends Qt's pages as the last page does.
     if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
         return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
-    if (file && file->fileKnown)
+    if (ofFile)
         rememberSoundLaterPages(*file);
+    else if (!digest.isEmpty())
+        rememberSoundLaterPages(digest);
     return false;
 }
 
@@ -1069,7 +1067,7 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     if (pagesTooLarge(o, data, status))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
-    if (runDataRefused(o, data, status))
+    if (runDataRefused(o, data, status) || tiffDirectoryRefused(o, data, status))
         return QImage();
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
     Plan p = plan(o, data, want);

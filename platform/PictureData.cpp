@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <semaphore>
 #include <utility>
 #include <vector>
@@ -20,6 +21,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace qb::picdata {
 
@@ -466,7 +468,7 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
                       ? std::max(end, offset + rowBytes * height)
                       : fileSize;
         } else if (compression == 1 || compression == 2) {
-            at = offset; // the run-length data is walked to its end code
+            // the run-length data is walked to its end code, below
         } else if (dataSize > 0) {
             end = std::max(end, offset + dataSize);
         } else {
@@ -490,59 +492,141 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         bmpEnd = std::min(end, fileSize);
         rleBound = bound;
         inSub = runLength;
-        halfBytes = bits == 4; // run-length data of 4-bit pixels counts them in half bytes
-        rows = height;
+        runs = BmpRuns(width, height, int(bits), offset);
     }
     if (inSub) {
-        // Run-length codes in pairs to the end-of-picture code (0, 1), or
-        // to the end of the last row: the header's height ends the picture
-        // as well (its end code may be left out, as readers take it), and
-        // what follows is no part of it. An absolute run carries its pixels
-        // padded to a 16-bit boundary; a delta (0, 2, dx, dy) moves dy rows
-        // on.
-        for (;;) {
-            if (row >= rows) {
-                // An end code right after the last row still belongs to it.
-                if (at + 2 <= n && b[at] == 0 && b[at + 1] == 1)
-                    at += 2;
-                else if (at + 2 > n && at + 2 <= fileSize)
-                    return more(at + 2);
-                break;
-            }
-            if (at > rleBound)
-                return kCostly; // codes that draw little, more than any picture of its size takes
-            const int64_t length = at + 2 <= n && b[at] == 0 && b[at + 1] == 2 ? 4 : 2;
-            if (at + length > n) {
-                if (at + length > fileSize) {
-                    at = fileSize; // the data is cut: the decode judges it
-                    break;
-                }
-                return more(at + length);
-            }
-            const unsigned char count = b[at], code = b[at + 1];
-            at += 2;
-            if (count != 0)
-                continue;
-            if (code == 0) {
-                ++row;
-                continue;
-            }
-            if (code == 1)
-                break;
-            if (code == 2) {
-                row += b[at + 1];
-                at += 2;
-                continue;
-            }
-            const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
-            at += (bytes + 1) & ~int64_t(1);
+        // The run-length codes to where every reader's picture has ended, or
+        // to the end-of-picture code (0, 1): its size ends the picture as
+        // well (its end code may be left out, as readers take it), and what
+        // follows is no part of it.
+        switch (runs.read(b, n, true, rleBound)) {
+        case BmpRuns::Stop::Whole:
+            // An end code right after the last pixel still belongs to it.
+            if (runs.at + 2 > n && runs.at + 2 <= fileSize)
+                return more(runs.at + 2);
+            if (runs.at + 2 <= n && b[runs.at] == 0 && b[runs.at + 1] == 1)
+                runs.at += 2;
+            break;
+        case BmpRuns::Stop::EndCode: break;
+        case BmpRuns::Stop::Limit: return kCostly; // codes that draw little, more than any picture of its size takes
+        case BmpRuns::Stop::Short:
+            if (runs.need <= fileSize)
+                return more(runs.need);
+            runs.at = fileSize; // the data is cut: the decode judges it
+            break;
         }
         inSub = false;
-        bmpEnd = std::max(bmpEnd, std::min(at, fileSize));
+        bmpEnd = std::max(bmpEnd, std::min(runs.at, fileSize));
     }
     if (n < bmpEnd)
         return more(bmpEnd);
     return bmpEnd;
+}
+
+int64_t unpackedSize(const unsigned char *b, size_t n, int64_t limit)
+{
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK)
+        return limit + 1;
+    z.next_in = const_cast<Bytef *>(b);
+    z.avail_in = uInt(std::min<size_t>(n, UINT32_MAX));
+    unsigned char out[16384];
+    int64_t total = 0;
+    for (;;) {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        const int r = inflate(&z, Z_NO_FLUSH);
+        total += int64_t(sizeof out - z.avail_out);
+        if (total > limit || r == Z_STREAM_END || (r != Z_OK && r != Z_BUF_ERROR) ||
+            (r == Z_BUF_ERROR && z.avail_in == 0))
+            break;
+    }
+    inflateEnd(&z);
+    return total;
+}
+
+bool tiffDamagedByDirectory(const unsigned char *b, size_t n, int64_t unpackFrom, std::string *why)
+{
+    if (formatOf(b, n) != Format::Tiff)
+        return false;
+    PictureEndWalk walk;
+    if (walk.step(b, n, int64_t(n)) <= 0)
+        return false; // the walk's verdict on its structure stands
+    if (!walk.tiffFault.empty()) {
+        if (why)
+            *why = walk.tiffFault;
+        return true;
+    }
+    // What decoding the first page holds: its picture (up to 8 bytes a
+    // pixel) and a strip.
+    int64_t strip = 0;
+    for (const PictureEndWalk::TiffStrip &s : walk.tiffDeflatedStrips)
+        strip = std::max(strip, s.unpacked);
+    if (timesCapped(walk.tiffFirstPagePixels, 8) + strip <= unpackFrom)
+        return false;
+    for (size_t k = 0; k < walk.tiffDeflatedStrips.size(); ++k) {
+        const PictureEndWalk::TiffStrip &s = walk.tiffDeflatedStrips[k];
+        if (s.at > int64_t(n) || s.bytes > int64_t(n) - s.at)
+            continue; // beyond the file: the walk's to tell
+        const int64_t got = unpackedSize(b + s.at, size_t(s.bytes), s.unpacked);
+        if (got < s.unpacked) {
+            if (why)
+                *why = "strip " + std::to_string(k + 1) + " of the first page unpacks to " + std::to_string(got) +
+                       " of the " + std::to_string(s.unpacked) + " bytes its rows take";
+            return true;
+        }
+    }
+    return false;
+}
+
+BmpRuns::Stop BmpRuns::read(const unsigned char *b, int64_t n, bool toRows, int64_t limit)
+{
+    const int64_t all = pixels();
+    for (;;) {
+        if (given >= all && (!toRows || lines >= height))
+            return Stop::Whole;
+        if (at > limit)
+            return Stop::Limit;
+        auto wanted = [&](int64_t upTo) {
+            need = upTo;
+            return upTo > n;
+        };
+        if (wanted(at + 2))
+            return Stop::Short;
+        const unsigned char count = b[at], code = b[at + 1];
+        if (count != 0) { // a run of one colour
+            const int64_t placed = std::clamp<int64_t>(width - x, 0, count);
+            lost = lost || placed < count;
+            given += placed;
+            x += placed;
+            at += 2;
+        } else if (code == 0) { // end of line
+            ++lines;
+            if (width > 0 && given % width != 0)
+                given += width - given % width;
+            else if (x == 0 && !lost)
+                given += width; // a line left blank; not trusted once runs have lost pixels
+            x = 0;
+            at += 2;
+        } else if (code == 1) { // end of picture
+            at += 2;
+            return Stop::EndCode;
+        } else if (code == 2) { // a move right and down
+            if (wanted(at + 4))
+                return Stop::Short;
+            given += b[at + 2] + int64_t(b[at + 3]) * width;
+            x = width > 0 ? given % width : 0;
+            lines += b[at + 3];
+            at += 4;
+        } else { // `code` pixels given one by one, padded to 16 bits
+            const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
+            if (wanted(at + 2 + bytes))
+                return Stop::Short;
+            at += 2 + ((bytes + 1) & ~int64_t(1));
+            given += code;
+            x += code;
+        }
+    }
 }
 
 int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize)
@@ -599,12 +683,59 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     };
     auto wordsOf = [&](const Array &a) { return a.type == 3 || a.type == 4 || (big && (a.type == 16 || a.type == 18)); };
     int64_t extent = headerSize;
+    // A page's layout against its strips or tiles (tiffFault, and the first
+    // page's tiffDeflatedStrips), its fields read as libtiff reads them (the
+    // first value; a default where a field is left out). Only values the
+    // bytes hold so far are read: the last step, over all the walk reads,
+    // tells.
+    auto judgeLayout = [&](const std::map<uint64_t, Array> &layout, const Array &at, const Array &length) {
+        auto field = [&](uint64_t tag, int64_t otherwise) -> int64_t {
+            const auto f = layout.find(tag);
+            if (f == layout.end())
+                return otherwise;
+            const Array &a = f->second;
+            return a.count >= 1 && wordsOf(a) && a.at + typeSize(a.type) <= n ? value(a, 0) : -1;
+        };
+        auto whole = [&](const Array &a) { return a.at >= 0 && wordsOf(a) && a.count * typeSize(a.type) <= n - a.at; };
+        const int64_t width = field(256, 0), height = field(257, 0), samples = field(277, 1), planes = field(284, 1);
+        const int64_t bits = field(258, 1), compression = field(259, 1), photometric = field(262, 0);
+        const int64_t rows = field(278, int64_t(0xFFFFFFFF)), tileWidth = field(322, 0), tileLength = field(323, 0);
+        const bool tiled = layout.count(322) || layout.count(323);
+        if (width <= 0 || height <= 0 || samples <= 0 || bits <= 0 || bits > 64 || planes < 0 || !whole(at) ||
+            !whole(length))
+            return;
+        if (tiled ? tileWidth <= 0 || tileLength <= 0 : rows <= 0)
+            return;
+        int64_t pieces = tiled ? timesCapped((width + tileWidth - 1) / tileWidth, (height + tileLength - 1) / tileLength)
+                               : (height + rows - 1) / rows;
+        if (planes == 2)
+            pieces = timesCapped(pieces, samples);
+        const int64_t listed = std::min(at.count, length.count);
+        if (listed < pieces) {
+            tiffFault = "page " + std::to_string(tiffPages) + " names " + std::to_string(listed) + (tiled ? " tiles" : " strips") +
+                        " where its size takes " + std::to_string(pieces);
+            return;
+        }
+        // Strips of up to a few thousand; more are not listed (their
+        // directory takes more than the strips it would spare).
+        if (tiffPages != 1 || tiled || (planes == 2 && samples > 1) || photometric == 6 ||
+            (compression != 8 && compression != 32946) || pieces > 4096)
+            return;
+        const int64_t rowBytes = (timesCapped(timesCapped(width, samples), bits) + 7) / 8;
+        for (int64_t k = 0; k < pieces; ++k)
+            tiffDeflatedStrips.push_back(
+                {value(at, k), value(length, k), timesCapped(std::min(rows, height - k * rows), rowBytes)});
+        tiffFirstPagePixels = timesCapped(width, height);
+    };
     // Each directory to read, and whether it is one of the chain of pages
     // (the others are sub-pictures and the camera's directories).
     std::vector<std::pair<int64_t, bool>> directories{{offset(big ? 8 : 4), true}};
     std::vector<int64_t> seen;
     tiffPages = 0;
     tiffChainBroken = false;
+    tiffFault.clear();
+    tiffDeflatedStrips.clear();
+    tiffFirstPagePixels = 0;
     // The directory chain, the sub-directories and the camera's (Exif, GPS,
     // interoperability), each once, and their entries: a bounded number of
     // each, every directory counted alike. Past the bound the end is not
@@ -635,6 +766,8 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
             continue;
         extent = std::max(extent, next + inlineSize);
         Array offsets, sizes, jpegAt, jpegSize;
+        // The page's layout: its size, samples, planes, strips or tiles.
+        std::map<uint64_t, Array> layout;
         for (int64_t k = 0; k < count; ++k) {
             const int64_t e = body + entrySize * k;
             const uint64_t tag = u16(e), type = u16(e + 2);
@@ -651,6 +784,9 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 return kUnknown;
             if (total > inlineSize && a.at <= fileSize && total <= fileSize - a.at)
                 extent = std::max(extent, a.at + total);
+            if (page && (tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 262 || tag == 277 ||
+                         tag == 278 || tag == 284 || tag == 322 || tag == 323))
+                layout[tag] = a;
             if (tag == 273 || tag == 324)
                 offsets = a;
             else if (tag == 279 || tag == 325)
@@ -680,6 +816,8 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         };
         pieces(offsets, sizes);
         pieces(jpegAt, jpegSize);
+        if (page && tiffFault.empty())
+            judgeLayout(layout, offsets, sizes);
         if (const int64_t following = offset(next))
             directories.push_back({following, page});
     }

@@ -226,6 +226,49 @@ struct GifBlocks {
     Met next(const unsigned char *b, int64_t n);
 };
 
+// A BMP's run-length codes (8 or 4 bits a pixel) read as its readers read
+// them: the one reader for where the data ends (the walk to the picture's
+// end) and whether it covers the picture (the run-data check).
+//
+// PIL fills the picture's pixels in order, row after row: a run of one
+// colour ends at its row's end, its pixels past it lost; pixels given one by
+// one go on into the next row, but the row they began in stays the one whose
+// end later runs stop at (they give nothing until an end of line); an end of
+// line fills the row the pixels have reached (a bare one at a row's start
+// leaves the row blank, but not once runs have lost pixels: the codes are out
+// of step then); a move skips what it says. Data read out of step with its
+// codes (bytes put in or taken out) thus loses most of what its runs say,
+// and the outside readers refuse it; read as if rows wrapped, it covered the
+// picture with noise. Qt's reader, which draws the copy an order takes,
+// counts rows by their ends of line (and moves down) instead: the data ends
+// where both have ended, so that a copy cut there holds whatever either
+// reads.
+struct BmpRuns {
+    int64_t width = 0, height = 0; // the header's
+    bool halfBytes = false;        // 4 bits a pixel: pixels given one by one take half bytes
+    int64_t at = 0;                // the next code
+    int64_t given = 0;             // PIL's count of the pixels the codes have given
+    int64_t lines = 0;             // Qt's count of the rows they have ended
+    // Where read() stops: every pixel given (`toRows`: and every row
+    // ended), the end-of-picture code (`at` after it), the bytes run out
+    // (`need`: up to where they are wanted) or `at` past the limit.
+    enum class Stop { Whole, EndCode, Short, Limit };
+    int64_t need = 0;
+    BmpRuns() = default;
+    BmpRuns(int64_t width, int64_t height, int bitsPerPixel, int64_t offset)
+        : width(width), height(height), halfBytes(bitsPerPixel == 4), at(offset)
+    {
+    }
+    int64_t pixels() const { return width * height; }
+    // Reads codes from `at` over the bytes b[0, n), a file's start (called
+    // again with more, it goes on where it stopped).
+    Stop read(const unsigned char *b, int64_t n, bool toRows, int64_t limit = INT64_MAX);
+
+private:
+    int64_t x = 0;     // where in its row the row's runs start
+    bool lost = false; // runs have gone past their row's end
+};
+
 // Where a picture's own bytes end, as its structure says, over a growing
 // start of the file: a JPEG at its end marker, a GIF at its trailer, a BMP
 // where the sizes of its header (the file size it states, its pixel rows or
@@ -276,12 +319,25 @@ struct PictureEndWalk {
     // can be (into the header, back to one read before).
     int64_t tiffPages = 0;
     bool tiffChainBroken = false;
+    // A page of the chain whose directory names fewer strips (or tiles)
+    // than its size takes: libtiff warns of the count, pads the list with
+    // empty strips and reads on (both outside readers refuse the file).
+    // Empty when none does. Told before any page is decoded, for the picture
+    // its size claims is allocated first.
+    std::string tiffFault;
+    // The first page's deflated strips, when its pixels are stored in one
+    // plane of strips: where each strip's data is and how many bytes its rows
+    // take unpacked. Empty otherwise.
+    struct TiffStrip {
+        int64_t at = 0, bytes = 0, unpacked = 0;
+    };
+    std::vector<TiffStrip> tiffDeflatedStrips;
+    int64_t tiffFirstPagePixels = 0; // where it has such strips
 
 private:
     Format kind = Format::Other; // once known
     bool known = false;
     JpegEndWalk jpeg;
-    int64_t at = 0;     // BMP: the next run-length code
     bool inSub = false; // BMP: within run-length data
     GifBlocks gif;
     bool frameWhole = false; // GIF: a frame's sub-blocks have ended
@@ -292,13 +348,26 @@ private:
     int64_t padFrom = -1; // GIF: where the zeros before `at` began (-1: none)
     PartsKeep parts; // GIF: what the file carries besides its pixel data
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover
-    bool halfBytes = false; // BMP: run-length data of 4-bit pixels
-    int64_t rows = 0, row = 0; // BMP: the header's height, the rows the run-length data has ended
+    BmpRuns runs; // BMP: the run-length data's codes
     int64_t rleBound = 0; // BMP: where run-length data is past what a picture of its size takes
     int64_t gifStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);
 };
+
+// How many bytes zlib data unpacks to, counted no further than `limit` + 1
+// (nothing is kept): where the data is damaged, what it gave before.
+int64_t unpackedSize(const unsigned char *b, size_t n, int64_t limit);
+
+// Whether a TIFF's directories tell it damaged before a page is decoded
+// (Qt's reader allocates the picture its first page claims, libtiff the
+// strip it claims, before they find the data short): a page names fewer
+// strips than its size takes (PictureEndWalk::tiffFault), or one of the first
+// page's deflated strips unpacks to fewer bytes than its rows take, which
+// libtiff refuses. The strips are unpacked (nothing kept) only where
+// decoding the page would hold more than `unpackFrom` bytes. `why` gets
+// what is wrong.
+bool tiffDamagedByDirectory(const unsigned char *b, size_t n, int64_t unpackFrom, std::string *why);
 
 // A PNG's header (IHDR), read without the decoder.
 struct PngHeader {

@@ -1,5 +1,6 @@
 #include "platform/PictureVerdicts.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <mutex>
@@ -22,6 +23,7 @@ constexpr size_t kMaxVerdicts = 100000;
 struct Store {
     std::mutex lock;
     std::set<Key> sound, soundLaterPages;
+    std::set<QByteArray> soundLaterPagesOfBytes;
 };
 
 Store &store()
@@ -42,24 +44,33 @@ SourceIdentity pictureFileIdentity(const QString &path)
 
 namespace {
 
-void remember(std::set<Key> Store::*set, const SourceIdentity &file)
+template <typename K>
+void remember(std::set<K> Store::*set, const K &key)
 {
-    if (!file.fileKnown)
-        return;
     Store &s = store();
     std::lock_guard<std::mutex> hold(s.lock);
     if ((s.*set).size() >= kMaxVerdicts)
         (s.*set).clear();
-    (s.*set).insert(keyOf(file));
+    (s.*set).insert(key);
+}
+
+template <typename K>
+bool known(std::set<K> Store::*set, const K &key)
+{
+    Store &s = store();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return (s.*set).count(key) != 0;
+}
+
+void remember(std::set<Key> Store::*set, const SourceIdentity &file)
+{
+    if (file.fileKnown)
+        remember(set, keyOf(file));
 }
 
 bool known(std::set<Key> Store::*set, const SourceIdentity &file)
 {
-    if (!file.fileKnown)
-        return false;
-    Store &s = store();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return (s.*set).count(keyOf(file)) != 0;
+    return file.fileKnown && known(set, keyOf(file));
 }
 
 } // namespace
@@ -72,12 +83,19 @@ void rememberSoundLaterPages(const SourceIdentity &file) { remember(&Store::soun
 
 bool knownSoundLaterPages(const SourceIdentity &file) { return known(&Store::soundLaterPages, file); }
 
+QByteArray contentDigest(const QByteArray &bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256); }
+
+void rememberSoundLaterPages(const QByteArray &digest) { remember(&Store::soundLaterPagesOfBytes, digest); }
+
+bool knownSoundLaterPages(const QByteArray &digest) { return known(&Store::soundLaterPagesOfBytes, digest); }
+
 void forgetPictureVerdicts()
 {
     Store &s = store();
     std::lock_guard<std::mutex> hold(s.lock);
     s.sound.clear();
     s.soundLaterPages.clear();
+    s.soundLaterPagesOfBytes.clear();
 }
 
 } // namespace qb

@@ -7,6 +7,7 @@
 #pragma once
 #include "netlib/base/SourceFile.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace qb {
@@ -25,6 +26,12 @@ bool knownSoundPicture(const SourceIdentity &file);
 void rememberSoundLaterPages(const SourceIdentity &file);
 // Whether the later pages of the file `file` were found sound.
 bool knownSoundLaterPages(const SourceIdentity &file);
+// The same for picture bytes that are no file's (held in memory), known by
+// their content: contentDigest() of them, a SHA-256, so that bytes made to
+// match those of a sound file cannot pass as it.
+QByteArray contentDigest(const QByteArray &bytes);
+void rememberSoundLaterPages(const QByteArray &digest);
+bool knownSoundLaterPages(const QByteArray &digest);
 // Forgets every verdict (tests, and a bench that measures the decode).
 void forgetPictureVerdicts();
 

@@ -150,59 +150,17 @@ RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
         return said(why, RunData::EndsShort,
                     "the file ends at byte " + std::to_string(n) + " before the size its header states (" +
                         std::to_string(fileSize) + ")");
-    const bool halfBytes = compression == 2;
-    // The codes fill the picture's pixels in order, row after row. A run of
-    // one colour ends at its row's end, its pixels past it lost; pixels given
-    // one by one go on into the next row, but the row they began in stays
-    // the one whose end later runs stop at (they give nothing until an end
-    // of line); an end of line fills the row the pixels have reached. Data
-    // read out of step with its codes (bytes put in or taken out) thus loses
-    // most of what its runs say, and the outside readers refuse it; read as
-    // if rows wrapped, it covered the picture with noise.
-    const int64_t pixels = width * height;
-    int64_t at = le32(b + 10), given = 0, x = 0;
-    bool lost = false; // runs have gone past their row's end
-    auto shortBy = [&](RunData verdict, const char *what) {
-        return said(why, verdict,
-                    std::string(what) + " in row " + std::to_string(given / width + 1) + " of " +
-                        std::to_string(height) + ", after " + std::to_string(given) + " of its " +
-                        std::to_string(pixels) + " pixels");
-    };
-    while (given < pixels) {
-        if (at + 2 > n)
-            return shortBy(RunData::EndsShort, "the run-length data ends");
-        const unsigned char count = b[at], code = b[at + 1];
-        at += 2;
-        if (count != 0) {
-            const int64_t placed = std::clamp<int64_t>(width - x, 0, count);
-            lost = lost || placed < count;
-            given += placed;
-            x += placed;
-        } else if (code == 0) { // end of line
-            if (given % width != 0)
-                given += width - given % width;
-            else if (x == 0 && !lost)
-                given += width; // a line left blank; not trusted once runs have lost pixels
-            x = 0;
-        } else if (code == 1) { // end of picture
-            return shortBy(RunData::Damaged, "the end-of-picture code comes");
-        } else if (code == 2) { // a move right and down
-            if (at + 2 > n)
-                return shortBy(RunData::EndsShort, "the run-length data ends");
-            given += b[at] + int64_t(b[at + 1]) * width;
-            x = given % width;
-            at += 2;
-        } else { // `code` pixels given one by one, padded to 16 bits
-            const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
-            if (at + bytes > n)
-                return shortBy(RunData::EndsShort, "the run-length data ends");
-            at += (bytes + 1) & ~int64_t(1);
-            given += code;
-            x += code;
-        }
-    }
-    // Whatever follows the picture is not read.
-    return RunData::Sound;
+    // Read as PIL reads them (BmpRuns), to its picture's last pixel.
+    BmpRuns runs(width, height, int(bits), le32(b + 10));
+    const BmpRuns::Stop stop = runs.read(b, n, false);
+    if (stop == BmpRuns::Stop::Whole)
+        return RunData::Sound; // whatever follows the picture is not read
+    return said(why, stop == BmpRuns::Stop::EndCode ? RunData::Damaged : RunData::EndsShort,
+                std::string(stop == BmpRuns::Stop::EndCode ? "the end-of-picture code comes"
+                                                           : "the run-length data ends") +
+                    " in row " + std::to_string(runs.given / width + 1) + " of " + std::to_string(height) +
+                    ", after " + std::to_string(runs.given) + " of its " + std::to_string(runs.pixels()) +
+                    " pixels");
 }
 
 RunData runDataVerdict(const unsigned char *b, size_t n, std::string *why)

@@ -14,6 +14,7 @@
 // its dimensions) and one allowance for everything else in the file. Work is
 // counted in bytes, never in seconds.
 #include "platform/ImageLoader.h"
+#include "platform/PictureCost.h"
 
 #include "PictureCost.h"
 #include "TestUtil.h"
@@ -37,8 +38,8 @@ namespace {
 
 constexpr qint64 kMiB = qint64(1) << 20;
 // Everything a picture file may hold besides what it draws (metadata, the
-// pictures a camera appends), once a file.
-constexpr qint64 kAllowance = 16 * kMiB;
+// pictures a camera appends), once a file: the program's own allowance.
+constexpr qint64 kAllowance = qb::picdata::kPictureAllowance;
 // What the reader reads of any file before it knows its format.
 constexpr qint64 kFirstRead = 64 * 1024;
 
@@ -91,13 +92,14 @@ std::string mb(qint64 bytes)
 struct OpenShape {
     const char *formatPrefix, *what, *why;
 };
-const OpenShape kOpenShapes[] = {
-    {"bmp-rle", "piece 54..", "the run-length end walk and the run-data check count rows by two rules"},
+const std::vector<OpenShape> kOpenShapes = {
 #if defined(QB_ADDRESS_SANITIZER)
     // Counted by allocation (the sanitizer's hooks), not by pages touched:
-    // libtiff allocates for a width or offset the header claims before it
-    // refuses the page.
-    {"tiff", "-byte field at 193", "libtiff allocates for a size the header claims before the page is refused"},
+    // the frame's height and width, raised.
+    {"jpeg", "-byte field at 163 raised from 120 to 32767",
+     "the drawing allocates the picture a frame header claims before the data is found short"},
+    {"jpeg", "-byte field at 165 raised from 160 to 32767",
+     "the drawing allocates the picture a frame header claims before the data is found short"},
 #endif
 };
 const OpenShape *openShape(const Row &row, const std::string &what)

@@ -188,11 +188,13 @@ TEST_F(RunLengthBmp, DamagedCopiesGetTheOutsideReadersVerdictWhereTheyAgree)
 TEST_F(RunLengthBmp, TheCodesAreReadAsTheOutsideReadersReadThem)
 {
     const std::string eol("\0\0", 2), end("\0\1", 2);
-    auto bmp = [](int bits, const std::string &runs, int64_t dataSize = -1) {
+    // `putIn`: codes put in before the data once the header's sizes were
+    // written.
+    auto bmp = [](int bits, const std::string &runs, int64_t dataSize = -1, const std::string &putIn = {}) {
         std::string b = bmpWithRuns(4, 2, bits, runs);
         if (dataSize >= 0)
             b.replace(34, 4, littleEndian(uint32_t(dataSize), 4));
-        return b;
+        return b.insert(bmpDataAt(b), putIn);
     };
     auto bytes = [](std::initializer_list<int> v) {
         std::string s;
@@ -222,6 +224,12 @@ TEST_F(RunLengthBmp, TheCodesAreReadAsTheOutsideReadersReadThem)
         {"codes after the end code within the data size", bmp(8, rows + end + bytes({4, 7, 4, 7})), true, true,
          true},
         {"codes after the last row, no end code", bmp(8, rows + bytes({4, 7, 4, 7})), true, true, true},
+        // Qt's reader counts rows by their ends of line, which the codes put
+        // in give before PIL's pixels: the copy an order takes ended there
+        // (the file's stated size, which ImageMagick finds short, no further)
+        // and was refused as cut short.
+        {"ends of line for every row put in before the data", bmp(8, rows + end, -1, bytes({8, 5}) + eol + eol + eol + eol),
+         true, false, true},
         {"the end code in the last row", bmp(8, bytes({4, 5}) + eol + bytes({2, 6}) + end), false, false, false},
         {"the data ends in the last row", bmp(8, bytes({4, 5}) + eol + bytes({2, 6})), false, false, false},
     };

@@ -8,6 +8,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/PictureVerdicts.h"
 
+#include "HostilePicture.h"
 #include "TestUtil.h"
 
 #include <QString>
@@ -137,6 +138,95 @@ TEST_F(TiffPages, LaterPagesAreJudgedOncePerFile)
     const qb::PictureStatus damaged = qb::checkPictureFile(q(path));
     EXPECT_EQ(damaged.fault, qb::PictureFault::Undecodable) << damaged.text().toStdString();
     EXPECT_TRUE(qb::loadImageFileScaledStatus(q(path), QSize(300, 200), nullptr).isNull());
+}
+
+// The same for the bytes of no file (checkPictureData): bytes judged sound
+// once are known by their content, and their later pages are not decoded
+// again; the same bytes with the last page damaged are other bytes, judged
+// and refused.
+TEST_F(TiffPages, LaterPagesOfBytesAreJudgedOncePerContent)
+{
+    const int pages = 40;
+    const std::string path = m_dir / "pages.tif";
+    ASSERT_TRUE(writeSharedStripTiff(path, pages, 600, 400)) << "python3 is missing";
+    const QByteArray sound = QByteArray::fromStdString(readFile(path));
+    g_inflates = 0;
+    ASSERT_TRUE(qb::checkPictureData(sound).ok());
+    const long first = g_inflates.exchange(0);
+    ASSERT_GE(first, pages) << "each page is decoded once";
+    const long page = first / pages;
+    for (int again = 0; again < 2; ++again) {
+        g_inflates = 0;
+        EXPECT_TRUE(qb::checkPictureData(QByteArray(sound.constData(), sound.size())).ok());
+        EXPECT_LE(g_inflates.load(), 2 * page + 2) << "of " << first << " for all " << pages << " pages";
+    }
+    ASSERT_TRUE(writeSharedStripTiff(path, pages, 600, 400, true));
+    const QByteArray damaged = QByteArray::fromStdString(readFile(path));
+    for (int again = 0; again < 2; ++again)
+        EXPECT_EQ(qb::checkPictureData(damaged).fault, qb::PictureFault::Undecodable);
+}
+
+// A deflated TIFF (PIL's, one strip) whose directory claims a width or a
+// height of 65535: Qt's reader allocated the picture so claimed, and
+// libtiff the strip, before either found the data short (a strip that
+// unpacks to less than its rows take; a page that names fewer strips than
+// its height takes, which libtiff pads with empty ones). Both outside
+// readers refuse such files, and every reader here refuses them naming
+// what the directory says, before any page is decoded. A sound picture
+// large enough that its strips are unpacked first is taken.
+TEST_F(TiffPages, ADirectoryClaimingMoreThanItsStripsHoldIsRefusedBeforeDecoding)
+{
+    const std::string script = R"(
+import struct, sys
+from PIL import Image
+d = sys.argv[1]
+def detail(w, h):
+    return Image.frombytes('RGB', (w, h), bytes((x * 7 + y * 13) * (x ^ y) & 255 for y in range(h) for x in range(w) for _ in range(3)))
+detail(96, 72).save(d + '/small.tif', compression='tiff_adobe_deflate')
+detail(1400, 1000).save(d + '/large.tif', compression='tiff_adobe_deflate')
+seed = open(d + '/small.tif', 'rb').read()
+ifd = struct.unpack('<I', seed[4:8])[0]
+for tag, name in ((256, 'wide'), (257, 'tall')):
+    m = bytearray(seed)
+    for k in range(struct.unpack('<H', seed[ifd:ifd + 2])[0]):
+        e = ifd + 2 + 12 * k
+        if struct.unpack('<H', seed[e:e + 2])[0] == tag:
+            m[e + 8:e + 12] = struct.pack('<I', 0xFFFFFFFF)
+    open(d + '/' + name + '.tif', 'wb').write(m)
+)";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string())).exitCode, 0)
+        << "python3's PIL is missing";
+    const struct {
+        const char *file;
+        bool sound;
+        const char *fault; // what the refusal names
+    } cases[] = {
+        {"small.tif", true, ""},
+        {"large.tif", true, ""},
+        {"wide.tif", false, "strip 1 of the first page unpacks to 20736 of the 14155560 bytes its rows take"},
+        {"tall.tif", false, "page 1 names 1 strips where its size takes 911"},
+    };
+    std::vector<std::string> files;
+    for (const auto &c : cases)
+        files.push_back(m_dir / c.file);
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(cases[i].file);
+        if (!outside.pil.empty()) {
+            EXPECT_EQ(outside.pil[i], cases[i].sound);
+            EXPECT_EQ(outside.identify[i], cases[i].sound);
+        }
+        qb::PictureStatus drawn;
+        const bool shown = !qb::loadImageFileScaledStatus(q(files[i]), QSize(80, 60), &drawn).isNull();
+        for (const qb::PictureStatus &s : {qb::checkPictureFile(q(files[i])), drawn}) {
+            EXPECT_EQ(s.ok(), cases[i].sound) << s.text().toStdString();
+            if (!cases[i].sound) {
+                EXPECT_EQ(s.fault, qb::PictureFault::Undecodable);
+                EXPECT_TRUE(s.text().contains(QLatin1String(cases[i].fault))) << s.text().toStdString();
+            }
+        }
+        EXPECT_EQ(shown, cases[i].sound);
+    }
 }
 
 } // namespace
