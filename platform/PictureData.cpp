@@ -1234,11 +1234,17 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     }
     // A picture of several scans (progressive, or one component a scan) is
     // decoded whole as its decompression starts, every scan into libjpeg's
-    // coefficients, before a row is read: the quick reading cannot take it,
-    // and it is left to the decode that draws it, so that it is decoded once.
-    if (pass.scanOnly && jpeg_has_multiple_scans(&cinfo)) {
-        jpeg_destroy_decompress(&cinfo);
-        return JpegDecode::Failed;
+    // coefficients, before a row is read: the quick reading takes it before
+    // that. What it does not find whole is left to the decode that draws it,
+    // so that it is decoded once.
+    if ((pass.verdictOnly || pass.scanOnly) && jpeg_has_multiple_scans(&cinfo)) {
+        const ScanReading read = jpegScansReading(cinfo, b, n);
+        if (read == ScanReading::BadCode)
+            WARNMS(&cinfo, JWRN_HUFF_BAD_CODE); // jumps back, damaged
+        if (read == ScanReading::Whole || pass.scanOnly) {
+            jpeg_destroy_decompress(&cinfo);
+            return read == ScanReading::Whole ? JpegDecode::Done : JpegDecode::Failed;
+        }
     }
     cinfo.scale_num = unsigned(std::clamp(pass.eighths, 1, 8));
     cinfo.scale_denom = 8;
