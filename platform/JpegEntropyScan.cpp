@@ -538,6 +538,136 @@ inline int nthOne(uint64_t x, int r)
 // Bits lo..hi (inclusive) of a block's mask, in zigzag order.
 constexpr uint64_t band(int lo, int hi) { return (~0ull >> (63 - hi)) & (~0ull << lo); }
 
+// A refining scan's table: most of its symbols say at once how many bits
+// they take (the code, and the sign of a value that becomes one) and how
+// many zeros they pass.
+struct RefineTable {
+    // bits 0-4 taken, 5-8 the run, then:
+    static constexpr uint16_t kValue = 1 << 9, kEndOfBands = 1 << 10, kLongWay = 0;
+    std::array<uint16_t, 1 << SymbolTable::kLook> quick{};
+    const SymbolTable &symbols;
+
+    static uint16_t entry(int symbol, int length)
+    {
+        const int size = symbol & 15, run = symbol >> 4;
+        if (size > 1)
+            return kLongWay; // no encoder's: told the long way
+        if (size == 1)
+            return uint16_t((length + 1) | run << 5 | kValue);
+        return uint16_t(length | run << 5 | (run == 15 ? 0 : kEndOfBands));
+    }
+
+    explicit RefineTable(const SymbolTable &t) : symbols(t)
+    {
+        for (size_t i = 0; i < quick.size(); ++i) {
+            const uint16_t e = t.quick[i];
+            if (e != 0)
+                quick[i] = entry(e & 255, e >> 8);
+        }
+    }
+};
+
+// `count` blocks of a refining scan, from `reader`, their masks in `nonzero`.
+McuRead refineBands(ScanBits &reader, uint64_t *nonzero, uint64_t count, const RefineTable &t, int Ss, int Se)
+{
+    const uint8_t *p = reader.p;
+    const uint8_t *const end = reader.end;
+    uint64_t bits = reader.bits;
+    int n = reader.n;
+    bool stopped = reader.stopped;
+    auto refill = [&] {
+        if (!stopped && takeWholeBytes(p, end, bits, n))
+            return;
+        const ScanBits r = filledBytewise(ScanBits{p, end, bits, n, stopped});
+        p = r.p;
+        bits = r.bits;
+        n = r.n;
+        stopped = r.stopped;
+    };
+    // Bits passed over: at most 64 at once, as many as the data holds.
+    auto pass = [&](int k) {
+        while (k > 0) {
+            if (n < 32)
+                refill();
+            const int step = std::min(k, 32);
+            bits <<= step;
+            n -= step;
+            k -= step;
+        }
+    };
+    uint32_t emptyBands = 0;
+    for (uint64_t m = 0; m < count; ++m) {
+        uint64_t mask = nonzero[m];
+        int k = Ss;
+        if (emptyBands == 0) {
+            while (k <= Se) {
+                if (n < 32)
+                    refill();
+                uint32_t e = t.quick[bits >> (64 - SymbolTable::kLook)];
+                if (e == RefineTable::kLongWay) {
+                    const int symbol = longWay(bits, n, t.symbols);
+                    if (symbol < 0)
+                        return n >= 16 ? McuRead::BadCode : McuRead::Odd;
+                    if ((symbol & 15) > 1) // libjpeg warns of it
+                        return McuRead::Odd;
+                    e = RefineTable::entry(symbol, 0);
+                }
+                const int taken = int(e & 31), run = int(e >> 5 & 15);
+                bits <<= taken;
+                n -= taken;
+                if (e & RefineTable::kEndOfBands) {
+                    emptyBands = 1u << run;
+                    if (run > 0) {
+                        if (n < 32)
+                            refill();
+                        emptyBands += uint32_t(bits >> (64 - run));
+                        bits <<= run;
+                        n -= run;
+                    }
+                    break;
+                }
+                // To the zero after `run` zeros, within the band: each
+                // value not zero on the way has a correction bit.
+                const uint64_t zeros = ~mask & band(k, Se);
+                int at;
+                if (run < 4) {
+                    // Most runs are short: the zeros they pass are taken
+                    // off without a branch on how many.
+                    const uint64_t z1 = zeros & (zeros - 1), z2 = z1 & (z1 - 1), z3 = z2 & (z2 - 1);
+                    const uint64_t after[4] = {zeros, z1, z2, z3};
+                    const uint64_t rest = after[run];
+                    if (!rest)
+                        return McuRead::Odd;
+                    at = __builtin_ctzll(rest);
+                } else if ((at = nthOne(zeros, run)) < 0) {
+                    return McuRead::Odd;
+                }
+                const int corrections = at - k - run;
+                if (corrections <= n) {
+                    bits = corrections == 64 ? 0 : bits << corrections;
+                    n -= corrections;
+                } else {
+                    pass(corrections);
+                }
+                if (e & RefineTable::kValue)
+                    mask |= 1ull << at;
+                k = at + 1;
+            }
+        }
+        if (emptyBands > 0) {
+            if (k <= Se)
+                pass(ones(mask & band(k, Se)));
+            --emptyBands;
+        }
+        nonzero[m] = mask;
+        if (n < 0)
+            return McuRead::Odd;
+    }
+    reader = ScanBits{p, end, bits, n, stopped};
+    // A run of empty bands past the interval: no encoder's.
+    return emptyBands == 0 ? McuRead::Whole : McuRead::Odd;
+}
+
 struct FrameComponent {
     int id = 0, h = 1, v = 1, quant = 0;
     uint32_t widthBlocks = 0, heightBlocks = 0;
@@ -748,61 +878,9 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
             // A further bit of a band of AC values: a value that was zero
             // becomes one (its sign follows), each that was not gets a
             // correction bit as the run passes it.
+            const RefineTable refine(tbl);
             read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
-                SymbolBits in{at};
-                uint32_t emptyBands = 0;
-                for (uint64_t m = first; m < first + count; ++m) {
-                    uint64_t mask = nonzero[m];
-                    int k = Ss;
-                    if (emptyBands == 0) {
-                        for (; k <= Se; ++k) {
-                            const int symbol = in.symbol(tbl);
-                            if (symbol < 0)
-                                return symbolFault(symbol);
-                            const int size = symbol & 15, run = symbol >> 4;
-                            if (size > 1) // libjpeg warns of it
-                                return McuRead::Odd;
-                            if (size == 0 && run != 15) {
-                                emptyBands = 1u << run;
-                                if (run > 0) {
-                                    in.need();
-                                    emptyBands += in.take(run);
-                                }
-                                break;
-                            }
-                            // To the zero after `run` zeros, within the band:
-                            // each value not zero on the way has a
-                            // correction bit, after the new value's sign.
-                            uint64_t zeros = ~mask & band(k, Se);
-                            int at;
-                            if (run < 4) {
-                                // Most runs are short: their zeros are
-                                // passed one by one.
-                                for (int z = run; z > 0; --z)
-                                    zeros &= zeros - 1;
-                                if (!zeros)
-                                    return McuRead::Odd;
-                                at = __builtin_ctzll(zeros);
-                            } else if ((at = nthOne(zeros, run)) < 0) {
-                                return McuRead::Odd;
-                            }
-                            in.skip(uint32_t(size + (at - k - run)));
-                            k = at;
-                            if (size != 0)
-                                mask |= 1ull << at;
-                        }
-                    }
-                    if (emptyBands > 0) {
-                        if (k <= Se)
-                            in.skip(uint32_t(ones(mask & band(k, Se))));
-                        --emptyBands;
-                    }
-                    nonzero[m] = mask;
-                    if (in.overrun())
-                        return McuRead::Odd;
-                }
-                at = in.r;
-                return emptyBands == 0 ? McuRead::Whole : McuRead::Odd;
+                return refineBands(at, nonzero.data() + first, count, refine, Ss, Se);
             });
         }
     }
