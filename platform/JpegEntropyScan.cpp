@@ -236,6 +236,23 @@ struct ScanBits {
     }
 };
 
+// libjpeg takes a seventeenth bit before it calls the sixteen before it no
+// code: with no more data it tells the end of the data first. It fills its
+// bits ahead (up to 64), so where the file ends without a marker soon after
+// the code (`p`: the next byte not yet taken here), it may meet the end of
+// the file first and tell that.
+constexpr int kBitsOfABadCode = 17;
+
+bool badCodeTold(int n, const uint8_t *p, const uint8_t *end)
+{
+    if (n < kBitsOfABadCode)
+        return false;
+    for (const uint8_t *q = p; q + 1 < end && q < p + 16; ++q)
+        if (q[0] == 0xFF && q[1] != 0 && q[1] != 0xFF)
+            return true; // a marker: libjpeg stops there, and reads no further
+    return end - p >= 16;
+}
+
 // A symbol the long way, as libjpeg finds it: -1 for bits no code has.
 template <typename T>
 [[gnu::always_inline]] inline int longWay(uint64_t &bits, int &n, const T &t)
@@ -273,7 +290,7 @@ template <typename T>
         // Bits past the data's end are no code of the encoder's: libjpeg
         // tells the end first.
         if (symbol < 0)
-            return n >= 16 ? McuRead::BadCode : McuRead::Odd;
+            return n >= kBitsOfABadCode ? McuRead::BadCode : McuRead::Odd;
         const SymbolMeaning m = symbolMeaning(uint8_t(symbol), dc);
         if (m.refused)
             return McuRead::Odd;
@@ -323,7 +340,7 @@ McuRead readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, co
             uint32_t advance = 0;
             if (e & (kPartSymbol | kRefusedSymbol)) {
                 if (const McuRead r = partSymbol(e, bits, n, dc, true, advance); r != McuRead::Whole)
-                    return r;
+                    return r == McuRead::BadCode && !badCodeTold(kBitsOfABadCode, p, end) ? McuRead::Odd : r;
             } else {
                 bits <<= e & 31;
                 n -= int(e & 31);
@@ -335,7 +352,8 @@ McuRead readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, co
                 e = ac.quick[bits >> (64 - AcTable::kLook)];
                 if (e & (kPartSymbol | kRefusedSymbol)) {
                     if (const McuRead r = partSymbol(e, bits, n, ac, false, advance); r != McuRead::Whole)
-                        return r;
+                        return r == McuRead::BadCode && !badCodeTold(kBitsOfABadCode, p, end) ? McuRead::Odd
+                                                                                                     : r;
                 } else {
                     uint32_t taken = e & 31;
                     advance = e >> 5 & 255;
@@ -486,7 +504,7 @@ struct SymbolBits {
             k -= step;
         }
     }
-    // A symbol, or -1 (no encoder's) / -2 (sixteen bits of data that begin no code).
+    // A symbol, or -1 (no encoder's) / -2 (bits of data that begin no code).
     int symbol(const SymbolTable &t)
     {
         need();
@@ -496,7 +514,7 @@ struct SymbolBits {
             return e & 255;
         }
         const int s = longWay(r.bits, r.n, t);
-        return s >= 0 ? s : r.n >= 16 ? -2 : -1;
+        return s >= 0 ? s : badCodeTold(r.n, r.p, r.end) ? -2 : -1;
     }
     bool overrun() const { return r.n < 0; }
 };
@@ -607,7 +625,7 @@ McuRead refineBands(ScanBits &reader, uint64_t *nonzero, uint64_t count, const R
                 if (e == RefineTable::kLongWay) {
                     const int symbol = longWay(bits, n, t.symbols);
                     if (symbol < 0)
-                        return n >= 16 ? McuRead::BadCode : McuRead::Odd;
+                        return badCodeTold(n, p, end) ? McuRead::BadCode : McuRead::Odd;
                     if ((symbol & 15) > 1) // libjpeg warns of it
                         return McuRead::Odd;
                     e = RefineTable::entry(symbol, 0);

@@ -169,7 +169,7 @@ TEST_F(JpegQuickScan, SoundFilesAreReadQuicklyWhereTheirCodingAllows)
 // decode finds the data damaged or gives up, and the decode that draws
 // agrees with libjpeg on each, in its words. Each file is changed byte by byte across its
 // picture data, cut short, closed early, given bytes before its end marker,
-// its restart markers renumbered; the segments between a progressive
+// its restart markers renumbered, cut and given bits no code has; the segments between a progressive
 // file's scans are taken out or changed (tables, bands, steps), and whole
 // scans left out.
 TEST_F(JpegQuickScan, NothingLibjpegRefusesIsWhole)
@@ -194,6 +194,20 @@ TEST_F(JpegQuickScan, NothingLibjpegRefusesIsWhole)
                 std::string s = jpeg;
                 s[at] = char(uint8_t(s[at]) ^ x);
                 changed.emplace_back("byte " + std::to_string(at) + " ^ " + std::to_string(x), s);
+            }
+        }
+        // Cut, then bits no code has (all ones, sixteen or more), with the
+        // end marker or without: libjpeg tells a bad code only after
+        // seventeen bits of data, else the end of the data, and where the
+        // file ends it may meet its end first.
+        for (size_t at = from + 1; at < end; at += std::max<size_t>(1, (end - from) / 60)) {
+            for (const int bytes : {2, 3}) {
+                std::string tail;
+                for (int i = 0; i < bytes; ++i)
+                    tail += std::string("\xFF\x00", 2); // a stuffed byte of ones
+                const std::string what = "cut at " + std::to_string(at) + ", then " + std::to_string(bytes) + " bytes of ones";
+                changed.emplace_back(what, jpeg.substr(0, at) + tail + "\xFF\xD9");
+                changed.emplace_back(what + ", no end marker", jpeg.substr(0, at) + tail);
             }
         }
         // Each segment between the scans taken out, and each scan's header
