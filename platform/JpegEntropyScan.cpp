@@ -310,6 +310,20 @@ template <typename T>
     return r;
 }
 
+// The bits filled again, for the loops below that keep a reader's state in
+// their own variables (in registers).
+[[gnu::always_inline]] inline void refillBits(const uint8_t *&p, const uint8_t *end, uint64_t &bits, int &n,
+                                              bool &stopped)
+{
+    if (!stopped && takeWholeBytes(p, end, bits, n))
+        return;
+    const ScanBits r = filledBytewise(ScanBits{p, end, bits, n, stopped});
+    p = r.p;
+    bits = r.bits;
+    n = r.n;
+    stopped = r.stopped;
+}
+
 // `mcus` MCUs of `blocks` blocks each, read on from `reader`.
 using DcTable = HuffLookup<11>;
 using AcTable = HuffLookup<13>;
@@ -321,15 +335,7 @@ McuRead readMcus(ScanBits &reader, uint64_t mcus, const DcTable *const *dcOf, co
     uint64_t bits = reader.bits;
     int n = reader.n;
     bool stopped = reader.stopped;
-    auto refill = [&] {
-        if (!stopped && takeWholeBytes(p, end, bits, n))
-            return;
-        const ScanBits r = filledBytewise(ScanBits{p, end, bits, n, stopped});
-        p = r.p;
-        bits = r.bits;
-        n = r.n;
-        stopped = r.stopped;
-    };
+    auto refill = [&] { refillBits(p, end, bits, n, stopped); };
     for (uint64_t m = 0; m < mcus; ++m) {
         for (int b = 0; b < blocks; ++b) {
             if (n < 32)
@@ -593,15 +599,7 @@ McuRead refineBands(ScanBits &reader, uint64_t *nonzero, uint64_t count, const R
     uint64_t bits = reader.bits;
     int n = reader.n;
     bool stopped = reader.stopped;
-    auto refill = [&] {
-        if (!stopped && takeWholeBytes(p, end, bits, n))
-            return;
-        const ScanBits r = filledBytewise(ScanBits{p, end, bits, n, stopped});
-        p = r.p;
-        bits = r.bits;
-        n = r.n;
-        stopped = r.stopped;
-    };
+    auto refill = [&] { refillBits(p, end, bits, n, stopped); };
     // Bits passed over: at most 64 at once, as many as the data holds.
     auto pass = [&](int k) {
         while (k > 0) {
