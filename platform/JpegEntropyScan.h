@@ -1,12 +1,15 @@
 // A quick reading of a JPEG's picture data, for the check that a picture is
 // whole: every block's codes are walked and nothing is kept, which costs a
 // fraction of what libjpeg's decode at an eighth costs (it still stores each
-// block's first value, scales and converts it). It says "whole", or "a code
-// no table holds" (libjpeg, fed in pieces, warns of that very code); whatever
-// else it does not know or finds odd (progressive or arithmetic coding,
-// several scans, data that ends or a restart marker that does not come where
-// it must, anything between the last block and the end marker) is left to
-// libjpeg's decode, which judges it and says why.
+// block's first value, scales and converts it; a picture of several scans,
+// progressive ones above all, it decodes whole into its coefficients first).
+// It says "whole", or "a code no table holds" (libjpeg, fed in pieces, warns
+// of that very code); whatever else it does not know or finds odd
+// (arithmetic coding, data that ends or a restart marker that does not come
+// where it must, a scan libjpeg would warn of, a run past a block's band,
+// anything between the scans it does not read, anything between the last
+// block and the end marker) is left to libjpeg's decode, which judges it and
+// says why.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +31,15 @@ enum class ScanReading {
 // Whole when it holds every block of a baseline Huffman scan, each code in the
 // scan's tables, each restart marker where it belongs, and then the end marker.
 ScanReading jpegScanReading(const jpeg_decompress_struct &cinfo, const unsigned char *data, size_t size);
+
+// The picture data of a picture of several scans (progressive Huffman, or
+// sequential one component or a few at a time), with only its header read
+// (jpeg_read_header: libjpeg has read the first scan's header, no more; its
+// decompression must not start, as that decodes every scan). The markers
+// between the scans (tables, restart intervals, comments, the next scan's
+// header) are read here as libjpeg reads them. Whole when every scan holds
+// all its blocks, each code in its tables, in an order of scans libjpeg
+// takes without a warning, and the end marker follows the last.
+ScanReading jpegScansReading(const jpeg_decompress_struct &cinfo, const unsigned char *data, size_t size);
 
 } // namespace qb::picdata

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <semaphore>
 #include <utility>
 #include <vector>
@@ -1538,12 +1539,24 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     }
     // A picture of several scans (progressive, or one component a scan) is
     // decoded whole as its decompression starts, every scan into libjpeg's
-    // coefficients, before a row is read: the quick reading cannot take it,
-    // and it is left to the decode that draws it, so that it is decoded once.
-    if (pass.scanOnly && jpeg_has_multiple_scans(&cinfo)) {
+    // coefficients, before a row is read: the quick reading takes it before
+    // that. What it does not find whole is left to the decode that draws it,
+    // so that it is decoded once.
+    // Data that the quick reading finds whole needs no decode for its verdict,
+    // and a code no table holds is told in libjpeg's words for it; anything
+    // else is decoded, and libjpeg says what is wrong. The pass ends here
+    // unless the data is to be decoded.
+    const auto readQuickly = [&](ScanReading read) -> std::optional<JpegDecode> {
+        if (read == ScanReading::BadCode)
+            WARNMS(&cinfo, JWRN_HUFF_BAD_CODE); // jumps back, damaged
+        if (read != ScanReading::Whole && !pass.scanOnly)
+            return std::nullopt;
         jpeg_destroy_decompress(&cinfo);
-        return JpegDecode::Failed;
-    }
+        return read == ScanReading::Whole ? JpegDecode::Done : JpegDecode::Failed;
+    };
+    if ((pass.verdictOnly || pass.scanOnly) && jpeg_has_multiple_scans(&cinfo))
+        if (const std::optional<JpegDecode> ended = readQuickly(jpegScansReading(cinfo, b, n)))
+            return *ended;
     cinfo.scale_num = unsigned(std::clamp(pass.eighths, 1, 8));
     cinfo.scale_denom = 8;
     if (pass.verdictOnly) {
@@ -1571,18 +1584,9 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
         gated = true;
     }
     jpeg_start_decompress(&cinfo);
-    // Data that the quick reading finds whole needs no decode for its verdict,
-    // and a code no table holds is told in libjpeg's words for it; anything
-    // else is decoded, and libjpeg says what is wrong.
-    if ((pass.verdictOnly || pass.scanOnly) && !jpeg_has_multiple_scans(&cinfo)) {
-        const ScanReading read = jpegScanReading(cinfo, b, n);
-        if (read == ScanReading::BadCode)
-            WARNMS(&cinfo, JWRN_HUFF_BAD_CODE); // jumps back, damaged
-        if (read == ScanReading::Whole || pass.scanOnly) {
-            jpeg_destroy_decompress(&cinfo);
-            return read == ScanReading::Whole ? JpegDecode::Done : JpegDecode::Failed;
-        }
-    }
+    if ((pass.verdictOnly || pass.scanOnly) && !jpeg_has_multiple_scans(&cinfo))
+        if (const std::optional<JpegDecode> ended = readQuickly(jpegScanReading(cinfo, b, n)))
+            return *ended;
     if (pass.verdictOnly) {
         JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                     cinfo.output_width * cinfo.output_components, 1);

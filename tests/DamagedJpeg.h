@@ -98,7 +98,10 @@ inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t 
         char words[JMSG_LENGTH_MAX];
         c->err->format_message(c, words);
         auto *j = reinterpret_cast<detail::Judge *>(c->err);
-        if (std::strncmp(words, "Corrupt JPEG data", 17) == 0 || std::strncmp(words, "Premature end", 13) == 0) {
+        // Scans out of order leave coefficients unset or set twice: libjpeg
+        // warns in other words, and djpeg refuses the file as well.
+        if (std::strncmp(words, "Corrupt JPEG data", 17) == 0 || std::strncmp(words, "Premature end", 13) == 0 ||
+            c->err->msg_code == JWRN_BOGUS_PROGRESSION) {
             j->damaged = true;
             std::longjmp(j->jump, 1);
         }

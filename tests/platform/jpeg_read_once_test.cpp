@@ -156,7 +156,8 @@ TEST_F(JpegReadOnce, TheCountSeesEveryDecompression)
 // Drawing a picture whole or at a preview's size, upright or turned by its
 // camera tag, damaged or sound: one decompression each. The verdict alone
 // (a picture chosen, an order packed) decodes nothing where the quick reading
-// of the data finds it whole (a baseline file), else one pass at an eighth.
+// of the data finds it whole (a sound file, progressive too), else one pass
+// at an eighth.
 TEST_F(JpegReadOnce, APictureDrawnIsDecompressedOnce)
 {
     const std::string damaged = m_dir / "damaged.jpg";
@@ -166,7 +167,7 @@ TEST_F(JpegReadOnce, APictureDrawnIsDecompressedOnce)
         SCOPED_TRACE(file);
         const QString path = q(m_dir / file);
         const bool sound = std::string(file) != "damaged.jpg";
-        const bool quick = sound && std::string(file) != "prog.jpg";
+        const bool quick = sound;
         QImage whole, preview;
         qb::PictureStatus checked;
         EXPECT_EQ(startsDuring([&] { whole = qb::loadImageFile(path); }), 1);
@@ -179,20 +180,24 @@ TEST_F(JpegReadOnce, APictureDrawnIsDecompressedOnce)
 }
 
 // A picture of several scans (progressive, or sequential one component at a
-// time) is decoded whole as libjpeg's decompression starts: its check starts
-// one decompression, the one that draws it at an eighth, and nothing before
-// it that would decode every scan a first time.
-TEST_F(JpegReadOnce, APictureOfSeveralScansIsDecodedOnceByItsCheck)
+// time) is decoded whole as libjpeg's decompression starts. The check of a
+// sound one starts no decompression: the quick reading finds it whole. A
+// damaged one is decoded once, at an eighth, and nothing before it decodes
+// every scan a first time.
+TEST_F(JpegReadOnce, APictureOfSeveralScansIsDecodedAtMostOnceByItsCheck)
 {
-    for (const char *file : {"prog.jpg", "scans.jpg"}) {
+    writeFile(m_dir / "prog-cut.jpg", cutWithEnd(readFile(m_dir / "prog.jpg")));
+    ASSERT_EQ(run("djpeg " + shellQuote(m_dir / "prog-cut.jpg") + " >/dev/null 2>&1").exitCode, 2);
+    for (const char *file : {"prog.jpg", "scans.jpg", "prog-cut.jpg"}) {
         SCOPED_TRACE(file);
+        const bool sound = std::string(file) != "prog-cut.jpg";
         const QString path = q(m_dir / file);
         qb::PictureStatus checked;
-        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureFile(path); }), 1);
-        EXPECT_TRUE(checked.ok());
+        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureFile(path); }), sound ? 0 : 1);
+        EXPECT_EQ(checked.ok(), sound);
         QByteArray data = QByteArray::fromStdString(readFile(m_dir / file));
-        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureData(data); }), 1);
-        EXPECT_TRUE(checked.ok());
+        EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureData(data); }), sound ? 0 : 1);
+        EXPECT_EQ(checked.ok(), sound);
     }
 }
 
