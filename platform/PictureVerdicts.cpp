@@ -51,6 +51,12 @@ void rememberSoundPicture(const SourceIdentity &file)
     s.sound.insert(keyOf(file));
 }
 
+void rememberSoundPictureIfUnchanged(const QString &path, const SourceIdentity &before)
+{
+    if (before.fileKnown && pictureFileIdentity(path) == before)
+        rememberSoundPicture(before);
+}
+
 bool knownSoundPicture(const SourceIdentity &file)
 {
     if (!file.fileKnown)

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 
-CPictureCheckQueue::CPictureCheckQueue(int threads) : m_nThreads(threads > 0 ? threads : qb::usableCores()) {}
+CPictureCheckQueue::CPictureCheckQueue(int threads, Judge judge)
+    : m_nThreads(threads > 0 ? threads : qb::usableCores()), m_judge(std::move(judge))
+{
+    if (!m_judge)
+        m_judge = [](const QString &path) { return qb::checkPictureFile(path); };
+}
 
 CPictureCheckQueue::~CPictureCheckQueue()
 {
@@ -66,7 +71,7 @@ void CPictureCheckQueue::Work()
         m_waiting.pop_front();
         m_running.insert(path);
         lock.unlock();
-        const qb::PictureStatus status = qb::checkPictureFile(path);
+        const qb::PictureStatus status = m_judge(path);
         lock.lock();
         m_running.remove(path);
         m_done.emplace_back(path, status);

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -24,9 +25,11 @@
 
 class CPictureCheckQueue {
 public:
+    using Judge = std::function<qb::PictureStatus(const QString &path)>;
     // threads 0: one per core the process may use. The workers start with the
-    // first path waiting.
-    explicit CPictureCheckQueue(int threads = 0);
+    // first path waiting. `judge` gives a path's verdict (checkPictureFile
+    // when none is given).
+    explicit CPictureCheckQueue(int threads = 0, Judge judge = {});
     ~CPictureCheckQueue();
     CPictureCheckQueue(const CPictureCheckQueue &) = delete;
     CPictureCheckQueue &operator=(const CPictureCheckQueue &) = delete;
@@ -44,6 +47,7 @@ private:
     void Work();
 
     int m_nThreads;
+    Judge m_judge;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStop = false;

@@ -1,4 +1,5 @@
 #include "wizards/ThumbnailLoader.h"
+#include "wizards/PictureDecodes.h"
 #include "platform/WorkerThreads.h"
 
 #include "platform/ImageLoader.h"
@@ -10,6 +11,7 @@ struct CWizardThumbnailLoader::Job {
     QString folder;
     QStringList names;
     int generation = 0;
+    std::shared_ptr<CWizardPictureDecodes> decodes;
     std::atomic<bool> stop{false};
     std::atomic<int> next{0};
     // Rows handed to the user-interface thread, counted there: the load is
@@ -77,6 +79,7 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
     job->folder = folder;
     job->names = names;
     job->generation = ++m_generation;
+    job->decodes = m_decodes;
     m_job = job;
     if (names.isEmpty()) {
         emit Finished(job->generation);
@@ -85,6 +88,12 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
     if (threads <= 0)
         threads = qb::usableCores();
     threads = std::min<int>(threads, int(names.size()));
+    if (m_decodes) {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << folder + QLatin1Char('/') + name;
+        m_decodes->SetWanted(paths);
+    }
     m_running = true;
     CWizardThumbnailLoader *self = this;
     for (int t = 0; t < threads; ++t) {
@@ -98,9 +107,16 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
                 if (row >= job->names.size())
                     return;
                 // Const access only: a non-const index would detach the list shared by every worker.
+                const QString path = job->folder + QLatin1Char('/') + std::as_const(job->names).at(row);
                 qb::PictureStatus status;
-                const QImage thumb =
-                    MakeThumbnail(job->folder + QLatin1Char('/') + std::as_const(job->names).at(row), &status);
+                QImage thumb;
+                if (job->decodes) {
+                    CWizardPictureDecodes::Result made = job->decodes->Thumbnail(path, false);
+                    thumb = std::move(made.thumbnail);
+                    status = made.status;
+                } else {
+                    thumb = MakeThumbnail(path, &status);
+                }
                 if (job->stop.load())
                     return;
                 // The user-interface thread owns the loader: results travel as queued calls.
@@ -133,5 +149,8 @@ bool CWizardThumbnailLoader::Stop()
         t.join();
     m_threads.clear();
     m_running = false;
+    // The rows not made are no longer waited for by the checks.
+    if (m_decodes)
+        m_decodes->LoadStopped();
     return true;
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+class CWizardPictureDecodes;
+
 class CWizardThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +30,10 @@ public:
     // The thumbnail of one file: white box with the picture fitted into it; a
     // null image when the file cannot be read, why in *status when given.
     static QImage MakeThumbnail(const QString &path, qb::PictureStatus *status = nullptr);
+
+    // The decodes shared with the list's checks (see PictureDecodes.h): the
+    // loads that start after this make their thumbnails through them.
+    void ShareDecodes(std::shared_ptr<CWizardPictureDecodes> decodes) { m_decodes = std::move(decodes); }
 
     // Stops a running load and starts one over `names` below `folder`.
     // `threads` 0: one per core.
@@ -49,6 +55,7 @@ private:
     void Deliver(int generation, int row, const QImage &image, const qb::PictureStatus &status);
 
     std::shared_ptr<Job> m_job;
+    std::shared_ptr<CWizardPictureDecodes> m_decodes;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_running{false};
     int m_generation = 0;

@@ -19,6 +19,7 @@
 
 #include "TestUtil.h"
 #include "app/ProgressWnd.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/Warning.h"
 #include "platform/WorkerThreads.h"
 #include "wizards/CalendarChoices.h"
@@ -140,6 +141,8 @@ protected:
         ASSERT_EQ(pane.m_pFolderEdit->text(), qpath("fotos"));
         ASSERT_EQ(pane.m_pFolderList->count(), kPhotos + 2);
         ASSERT_TRUE(pane.m_rowStatus.isEmpty());
+        // The rows decoded before the stop leave no verdict either.
+        qb::forgetPictureVerdicts();
         qbtest::takeDecodes();
     }
     // Every check (and thumbnail) waits at its read of the photo until
