@@ -283,6 +283,44 @@ TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlace
     });
 }
 
+// ">>" and Next while the thumbnails are still being made (their reads and
+// the checks' held until the click): a placed photo is decoded once for its
+// thumbnail and its check together, whichever of them comes to it first.
+TEST_F(WizardPictureChecks, AThumbnailAndItsCheckShareOneDecode)
+{
+    qb::forgetPictureVerdicts();
+    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Kal &>(s);
+        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
+        CAssistent_Kal3 &page = *sheet.PicturePage();
+        CPictureListPane &pane = *page.m_pPane;
+        holdChecks();
+        click(sheet, pane.m_pFolderEdit);
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : qpath("fotos"))
+            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+        ASSERT_EQ(pane.m_pFolderList->count(), kPhotos + 2);
+        ASSERT_TRUE(pane.m_pLoader->IsRunning());
+        click(sheet, pane.m_pAddAll);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
+        m_hold = false;
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 60000));
+        std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+        for (int i = 0; i < kPhotos; ++i) {
+            const qbtest::Decodes d = decodes[m_widths[size_t(i)]];
+            if (i < used - 1)
+                EXPECT_EQ(d.all, 1) << "photo " << i << " is placed: one decode for thumbnail and check";
+            else
+                EXPECT_LE(d.all, 1) << "photo " << i;
+        }
+    });
+}
+
 // The verdicts arrive after the click, while the user is on the page: the
 // damaged photo is told once and stays, marked; the unreadable one is taken
 // out, told, and the counter counts again. Next says nothing more.
