@@ -20,6 +20,7 @@
 // Run by hand: build/bench/wizards/bench_calendar_wizard [runs]
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/Profile.h"
 #include "wizards/CalendarChoices.h"
 #include "wizards/CalendarGenerator.h"
@@ -104,6 +105,8 @@ int main(int argc, char **argv)
 
     std::vector<double> addAll, addAllAndNext;
     for (int r = 0; r < runs; ++r) {
+        // Each run meets the photos for the first time: no verdict of an earlier run's decodes.
+        qb::forgetPictureVerdicts();
         CAssisten_Kal sheet(QString(), &doc);
         sheet.show();
         sheet.Start();
