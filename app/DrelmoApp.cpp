@@ -25,12 +25,14 @@
 #include "order/OrderWizard.h"
 #include "view/PreviewDlg.h"
 #include "wizards/CalendarWizard.h"
+#include "wizards/WizardSheet.h"
 #include "wizards/WizardStarter.h"
 
 #include <algorithm>
 #include <QApplication>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTimer>
 
 namespace {
 const QString kAppName = QLatin1String(CDrelmoDoc::kAppTitle);
@@ -379,6 +381,7 @@ CDrelmoApp::~CDrelmoApp()
         m_frame->RemoveCommandTarget(this);
     m_frame.reset();
     CMainFrame::SetViews({});
+    CWizardSheet::SetQuitHandler({});
     CDrelmoDoc::SetUi(DocumentUi{});
     setActiveDocument(nullptr);
 }
@@ -439,6 +442,7 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
             m_pPicList->UpdateThumbnail(index, placed);
     };
     CDrelmoDoc::SetUi(ui);
+    CWizardSheet::SetQuitHandler([this] { return QuitFromWizard(); });
 
     // The document's constructor reads the same arguments for the product type.
     CDrelmoDoc::SetCommandLine(args);
@@ -479,8 +483,38 @@ bool CDrelmoApp::InitInstance(const QStringList &args, bool show)
     // would only be mistaken for it.
     if (command == StartCommand::OpenFile && !OpenProject(path))
         return EndStartOnProject();
+    // Quit from the wizard at the start: the window is not shown first.
+    if (m_bEnding) {
+        m_frame->close();
+        return true;
+    }
     if (show)
         m_frame->showMaximized();
+    return true;
+}
+
+bool CDrelmoApp::AskCloseQuestions()
+{
+    if (!SaveModified())
+        return false; // Cancel, or the save failed: the designer stays
+    OnCloseDocument(); // the orders still waiting
+    return true;
+}
+
+bool CDrelmoApp::QuitFromWizard()
+{
+    // What closing the program asks comes in front of the wizard: Cancel
+    // leaves the user in it, nothing lost.
+    if (!AskCloseQuestions())
+        return false;
+    m_bCloseAsked = true;
+    m_bEnding = true;
+    // Once the wizard is down. At the start the start closes the window
+    // itself; in the running program its loop ends with the window.
+    QTimer::singleShot(0, m_frame.get(), [this] {
+        if (m_frame)
+            m_frame->close();
+    });
     return true;
 }
 
@@ -523,14 +557,7 @@ void CDrelmoApp::CreateFrame()
         QObject::connect(view, &QObject::destroyed, [this] { m_pView = nullptr; });
         return view;
     };
-    views.queryClose = [this] {
-        if (m_bCloseAsked)
-            return true;
-        if (!SaveModified())
-            return false; // Cancel, or the save failed: the designer stays
-        OnCloseDocument();
-        return true;
-    };
+    views.queryClose = [this] { return m_bCloseAsked || AskCloseQuestions(); };
     views.toolPanes[0] = [this](QWidget *parent) -> QWidget * {
         return track(new CDlgFile(parent, [this] { return m_doc.get(); },
                                   [this](int pane) {

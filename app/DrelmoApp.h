@@ -55,6 +55,11 @@ public:
     // open operation having told the user why.
     bool InitInstance(const QStringList &args, bool show = true);
     int ExitInstance(int code);
+    // The user quit the program from a product wizard, the close's questions
+    // answered: the main window closes (at once when the wizard came at the
+    // start, which then shows nothing), and the program ends without running
+    // its event loop when it had not started it yet.
+    bool IsEnding() const { return m_bEnding; }
 
     // The start-up command: a product switch alone (or nothing) makes a new
     // project; the first other argument not starting with '-' is the project to open.
@@ -162,8 +167,16 @@ private:
     // project takes that name, else it is a copy.
     bool WriteProject(const QString &name, bool replace);
 
+    // What closing the designer asks: an unsaved project, the orders still
+    // waiting. False: the user stays.
+    bool AskCloseQuestions();
+    // "Programm beenden" on a wizard's first page: the close's questions,
+    // then the program ends. False: the user stays in the wizard.
+    bool QuitFromWizard();
+
     // File > New has asked the close questions already: the close that follows asks none.
     bool m_bCloseAsked = false;
+    bool m_bEnding = false;
     CRecentFileList m_recent;
     std::unique_ptr<CDrelmoDoc> m_doc;
     std::unique_ptr<CMainFrame> m_frame;

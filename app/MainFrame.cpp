@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "platform/Warning.h"
 #include "app/ActiveProject.h"
 #include "order/PdfExport.h"
 #include "app/Artwork.h"
@@ -807,9 +808,7 @@ void CMainFrame::OnGrid()
 void CMainFrame::OnWarnings()
 {
     bool &warnings = WarningsFlag();
-    warnings = !warnings;
-    qb::Profile::writeString(kSettingsSection, QStringLiteral("Warnungen"),
-                             warnings ? QStringLiteral("1") : QStringLiteral("0"));
+    qb::setWarningsShown(warnings, !warnings);
 }
 
 void CMainFrame::OnWizard()

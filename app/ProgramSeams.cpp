@@ -18,6 +18,8 @@
 #include "transfer/DialogHttp.h"
 #include "transfer/HttpOrderSend.h"
 
+#include <QApplication>
+
 #include <unistd.h>
 
 namespace qb {
@@ -110,6 +112,15 @@ bool startProgram(CDrelmoApp &app, const QStringList &args, bool show)
     allowBrowserAsRoot();
     installProgramSeams(app);
     return app.InitInstance(args, show);
+}
+
+int runProgram(CDrelmoApp &app, const QStringList &args)
+{
+    if (!startProgram(app, args))
+        return 1;
+    if (app.IsEnding())
+        return app.ExitInstance(0);
+    return app.ExitInstance(QApplication::exec());
 }
 
 } // namespace qb

@@ -19,4 +19,9 @@ void installProgramSeams(CDrelmoApp &app);
 // sandbox (it would end the program otherwise).
 bool startProgram(CDrelmoApp &app, const QStringList &args, bool show = true);
 
+// The program's run: the start, then the application's event loop until the
+// main window closes; the exit code. A quit from the wizard at the start ends
+// the run there, the loop never entered.
+int runProgram(CDrelmoApp &app, const QStringList &args);
+
 } // namespace qb

@@ -4,7 +4,7 @@
 #include "app/Artwork.h"
 #include "app/DialogUnits.h"
 #include "platform/LanguageTexts.h"
-#include "platform/Profile.h"
+#include "platform/Warning.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -163,10 +163,7 @@ CWarnungen2::CWarnungen2(QWidget *parent) : CWarnungBase(parent, true) {}
 CWarnungen2::~CWarnungen2()
 {
     if (m_bDontShowAgain) {
-        bool &warnings = qb::activeWarningsFlag();
-        warnings = !m_bDontShowAgain;
-        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
-                                 QString::number(int(warnings)));
+        qb::setWarningsShown(qb::activeWarningsFlag(), false);
     }
 }
 

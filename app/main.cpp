@@ -1,5 +1,5 @@
-// The designer's entry point: the program's start path (its seams and the
-// application's start-up), then the message loop until the main window closes.
+// The designer's entry point: the program's run (its seams, the application's
+// start-up, then the message loop until the main window closes).
 #include "app/DrelmoApp.h"
 #include "app/ProgramSeams.h"
 #include "platform/AppIcon.h"
@@ -13,7 +13,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setWindowIcon(qb::applicationIcon());
     CDrelmoApp theApp;
-    if (!qb::startProgram(theApp, QApplication::arguments().mid(1)))
-        return 1;
-    return theApp.ExitInstance(app.exec());
+    return qb::runProgram(theApp, QApplication::arguments().mid(1));
 }

@@ -403,7 +403,8 @@ bool CalendarGrid::DrawTableLines(int rows, int cols, float rh, float cw, float 
     return true;
 }
 
-bool CalendarGrid::DrawWeekdayNames(int R, int C, float rh, float cw, float x, float y, int f, int hAlign, int vAlign)
+bool CalendarGrid::DrawWeekdayNames(int R, int C, float rh, float cw, float x, float y, int f, int hAlign, int vAlign,
+                                    int endedAt)
 {
     CPictureObjList &p = m_page;
     p.m_pathWeekdays.setFillMode(FillMode::Winding);
@@ -430,8 +431,10 @@ bool CalendarGrid::DrawWeekdayNames(int R, int C, float rh, float cw, float x, f
             for (int i = 0; i <= 2; ++i)
                 name(i + e + 5, QRectF(x + i * cw, y + rh, cw, rh));
     } else {
+        // Past the end of the column beside, the day in the row is the one a
+        // column (R days) earlier; R % 7 back, kept positive for the wrap.
         for (int i = 0; i < R; ++i)
-            name(i + 1 + e, QRectF(x, y + i * rh, cw, rh));
+            name(i + 1 + e + (endedAt >= 0 && i >= endedAt ? 7 - R % 7 : 0), QRectF(x, y + i * rh, cw, rh));
     }
     return true;
 }
@@ -612,7 +615,7 @@ int CalendarGrid::monthNamesFitting(int em, int w, int h, bool vertical) const
     return std::max(fitting, 1);
 }
 
-int CalendarGrid::weekdayBesideNames(const Shape &sh, int month, int year) const
+CalendarGrid::NamesBeside CalendarGrid::weekdayBesideNames(const Shape &sh, int month, int year) const
 {
     const int pos = m_page.m_nWeekdayPos;
     // A column of names right of the days stands beside their last column.
@@ -622,7 +625,12 @@ int CalendarGrid::weekdayBesideNames(const Shape &sh, int month, int year) const
         day = 1 + (sh.C - 1) * sh.R;
     if (day > sh.L)
         day = 1;
-    return CalendarDate(year, month, day).weekdaySunday1();
+    NamesBeside beside;
+    beside.firstWeekday = CalendarDate(year, month, day).weekdaySunday1();
+    // A last column shorter than the others ends before the names do.
+    if (day > 1 && day + sh.R - 1 > sh.L)
+        beside.endedAt = sh.L - day + 1;
+    return beside;
 }
 
 bool CalendarGrid::DrawYearCaption(int v, int x, int y, int w, int h, bool vertical, int align, bool yearPage)
@@ -761,9 +769,11 @@ bool CalendarGrid::buildMonthPage()
     p.m_nLastWeek = sh.wE;
     DrawMonthDays(sh.R, sh.C, rh, cw, gx + sh.dayCol * cw, gy + sh.dayRow * rh + 2, m, y, p.m_nGridAlign,
                   p.m_nGridVAlign);
-    if (p.m_bShowWeekdays)
-        DrawWeekdayNames(sh.R, sh.C, rh, cw, gx + sh.wdCol * cw, gy + sh.wdRow * rh + 2, weekdayBesideNames(sh, m, y),
-                         2, 2);
+    if (p.m_bShowWeekdays) {
+        const NamesBeside beside = weekdayBesideNames(sh, m, y);
+        DrawWeekdayNames(sh.R, sh.C, rh, cw, gx + sh.wdCol * cw, gy + sh.wdRow * rh + 2, beside.firstWeekday, 2, 2,
+                         beside.endedAt);
+    }
     if (p.m_bShowWeekNumbers)
         DrawWeekNumbers(sh.R, sh.C, rh, cw, gx + sh.wnCol * cw, gy + sh.wnRow * rh + 2, sh.wF, sh.firstWeekday);
     if (p.m_bShowYear)
@@ -817,9 +827,11 @@ bool CalendarGrid::buildYearPage()
         }
         DrawMonthDays(sh.R, sh.C, rh, cw, gx + sh.dayCol * cw + dx, gy + sh.dayRow * rh + 2 + dy, m, y,
                       p.m_nGridAlign, p.m_nGridVAlign);
-        if (p.m_bShowWeekdays)
+        if (p.m_bShowWeekdays) {
+            const NamesBeside beside = weekdayBesideNames(sh, m, y);
             DrawWeekdayNames(sh.R, sh.C, rh, cw, gx + sh.wdCol * cw + dx, gy + sh.wdRow * rh + 2 + dy,
-                             weekdayBesideNames(sh, m, y), 2, 2);
+                             beside.firstWeekday, 2, 2, beside.endedAt);
+        }
         if (sideBySide) {
             if (p.m_bShowWeekNumbers) {
                 if (split == 1 && lines == 1) {

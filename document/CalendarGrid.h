@@ -66,8 +66,10 @@ public:
 
     // The layers; public for the register captions and tests.
     bool DrawTableLines(int rows, int cols, float rowHeight, float colWidth, float x, float y, int mask);
+    // A column of names whose column of days ends before its last row names,
+    // from row `endedAt` on, the day of the column before in that row.
     bool DrawWeekdayNames(int rows, int cols, float rowHeight, float colWidth, float x, float y, int firstWeekday,
-                          int hAlign, int vAlign);
+                          int hAlign, int vAlign, int endedAt = -1);
     bool DrawWeekNumbers(int rows, int cols, float rowHeight, float colWidth, float x, float y, int firstWeek,
                          int firstWeekday);
     bool DrawMonthDays(int rows, int cols, float rowHeight, float colWidth, float x, float y, int month, int year,
@@ -92,8 +94,13 @@ private:
     int layerEmSize(int &emField, int &pointsField, const QString &family, const QString &sample, int w, int h,
                     int autoBelow, AutoRule rule, bool cap, bool pointsFallback);
     // The platform weekday of the first day in the column of days that a
-    // column of weekday names stands beside.
-    int weekdayBesideNames(const Shape &shape, int month, int year) const;
+    // column of weekday names stands beside, and the row where that column's
+    // days end (-1: they fill it).
+    struct NamesBeside {
+        int firstWeekday = 1;
+        int endedAt = -1;
+    };
+    NamesBeside weekdayBesideNames(const Shape &shape, int month, int year) const;
     // The largest em size, at most em, at which every month name of a year
     // page fits a box of w x h as the grid fits its texts.
     int monthNamesFitting(int em, int w, int h, bool vertical) const;

@@ -133,6 +133,13 @@ public:
     // Otherwise the user is told so ("Falsches Dateiformat") and false comes back.
     bool CheckProjectKind(const QString &path) const;
     bool OnSaveDocument(const QString &path);
+    // Why a file could not be written (the system's error number), in the
+    // interface's language where the language words it: a full disk, a
+    // missing folder, no permission, a link in a folder's place; any other
+    // reason as the system words it; empty for 0.
+    QString WriteFaultText(int err) const;
+    // Tells the user that the file at path could not be saved, and why.
+    void ReportNotSaved(const QString &path, int err) const;
     // The project differs from its file: every edit, fill and generator sets
     // it; new, open and a successful save clear it. The close, new and open
     // paths ask before a modified project is dropped.
@@ -247,6 +254,11 @@ public:
     // formats file's name. Project and order files keep the formats
     // file's name (FormatRecord::m_strName), which no language changes.
     QString FormatName(int format) const;
+    // The same for a format of any product, by its code, though that product
+    // is not the one open (an order of it waiting in the order folder): from
+    // that product's formats file and its price catalogue in the interface's
+    // language; empty when its formats file has no format of that code.
+    QString OtherProductFormatName(int productType, const QString &code) const;
     void LoadHolidayList();
     // Appends the "date;name" lines of a holiday list as they are written
     // (no date parsing); false when the file cannot be read.

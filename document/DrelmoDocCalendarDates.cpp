@@ -3,7 +3,6 @@
 #include "document/PictureObjList.h"
 #include "pages/CalendarTime.h"
 #include "platform/LanguageTexts.h"
-#include "platform/Profile.h"
 #include "platform/Warning.h"
 
 #include <stdexcept>
@@ -279,9 +278,7 @@ bool CDrelmoDoc::ConfirmCopyToAllPages(bool &shown)
     const qb::WarningAnswer answer = qb::showWarning(message, qb::WarningKind::Confirm);
     if (answer.result != 1)
         return false;
-    m_bWarnings = !answer.dontShowAgain;
-    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
-                             QString::number(m_bWarnings ? 1 : 0));
+    qb::setWarningsShown(m_bWarnings, !answer.dontShowAgain);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "platform/PictureCost.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,6 +64,8 @@ QString CDrelmoDoc::PictureFaultText(const CLanguageTexts *texts, const qb::Pict
             .arg(qb::memoryMb(qb::pictureMemoryBudget()));
     case qb::PictureFault::Incomplete: return texts->Text(TextKey::PictureFaultIncomplete);
     case qb::PictureFault::Undecodable: return texts->Text(TextKey::PictureFaultUndecodable);
+    case qb::PictureFault::TooMuchBesides:
+        return texts->Text(TextKey::PictureFaultTooMuchBesides).arg(qb::memoryMb(qb::picdata::kPictureAllowance));
     }
     return status.text();
 }

@@ -9,6 +9,31 @@
 
 using tinyxml2::XMLElement;
 
+namespace {
+
+// The name the user is shown for a format, given the names a price
+// catalogue gives its articles by id (see CDrelmoDoc::FormatName).
+QString shownFormatName(const FormatRecord &f, bool poster, const QHash<QString, QString> &catalogueNames)
+{
+    const QString code = f.m_strCode.trimmed();
+    if (code.isEmpty())
+        return f.m_strName;
+    if (const auto own = catalogueNames.constFind(code); own != catalogueNames.cend())
+        return own.value();
+    // A poster's catalogue prices its sizes under the article of its kind: the
+    // size is named by the kind's name in the language and the size, the
+    // format name's last word ("Leinwand 30x40" is "Canvas 30x40").
+    if (poster && f.m_nIdNr > 0) {
+        const auto kind = catalogueNames.constFind(QString::number(f.m_nIdNr));
+        const QString size = f.m_strName.trimmed().section(QLatin1Char(' '), -1);
+        if (kind != catalogueNames.cend() && !size.isEmpty() && size != f.m_strName.trimmed())
+            return kind.value() + QLatin1Char(' ') + size;
+    }
+    return f.m_strName;
+}
+
+} // namespace
+
 bool CDrelmoDoc::LoadPriceCatalogue(int languageId, const QString &productWord)
 {
     QString folder = m_strResFolder;
@@ -119,22 +144,42 @@ QString CDrelmoDoc::FormatName(int format) const
 {
     if (format < 0 || format >= kFormats)
         return QString();
-    const FormatRecord &f = m_formats[format];
-    const QString code = f.m_strCode.trimmed();
-    if (code.isEmpty())
-        return f.m_strName;
-    if (const auto own = m_catalogueNames.constFind(code); own != m_catalogueNames.cend())
-        return own.value();
-    // A poster's catalogue prices its sizes under the article of its kind: the
-    // size is named by the kind's name in the language and the size, the
-    // format name's last word ("Leinwand 30x40" is "Canvas 30x40").
-    if (m_nProductType == ProductPoster && f.m_nIdNr > 0) {
-        const auto kind = m_catalogueNames.constFind(QString::number(f.m_nIdNr));
-        const QString size = f.m_strName.trimmed().section(QLatin1Char(' '), -1);
-        if (kind != m_catalogueNames.cend() && !size.isEmpty() && size != f.m_strName.trimmed())
-            return kind.value() + QLatin1Char(' ') + size;
+    return shownFormatName(m_formats[format], m_nProductType == ProductPoster, m_catalogueNames);
+}
+
+QString CDrelmoDoc::OtherProductFormatName(int productType, const QString &code) const
+{
+    if (productType < 0 || code.trimmed().isEmpty())
+        return QString();
+    qb::CatalogueXml formats;
+    const XMLElement *root =
+        formats.load(GetProgramFile(QStringLiteral("Formate/") + ProductFolderWord(productType), QStringLiteral("formate"),
+                                    QStringLiteral("fpg")))
+            ? formats.root("formaten")
+            : nullptr;
+    FormatRecord found;
+    for (const XMLElement *f = root ? root->FirstChildElement("format") : nullptr; f; f = f->NextSiblingElement("format")) {
+        QString id;
+        if (!qb::childText(f, "id", id) || id.trimmed() != code.trimmed())
+            continue;
+        found.m_strCode = id;
+        qb::childText(f, "name", found.m_strName);
+        qb::readChildInt(f, "idNr", found.m_nIdNr);
+        break;
     }
-    return f.m_strName;
+    if (found.m_strName.trimmed().isEmpty())
+        return QString();
+    // The article names of the product's catalogue in the interface's language.
+    QHash<QString, QString> names;
+    qb::CatalogueXml catalogue;
+    if (catalogue.load(m_strResFolder + ProductWord(productType) + QStringLiteral(".db")))
+        if (const XMLElement *articles = catalogue.root("formaten"))
+            for (const XMLElement *a = articles->FirstChildElement("format"); a; a = a->NextSiblingElement("format")) {
+                const QString name = qb::CatalogueXml::text(a, "name");
+                if (!name.isEmpty())
+                    names.insert(qb::CatalogueXml::text(a, "id").trimmed(), name);
+            }
+    return shownFormatName(found, productType == ProductPoster, names).trimmed();
 }
 
 std::vector<CDrelmoDoc::PosterKind> CDrelmoDoc::PosterKinds() const

@@ -19,6 +19,8 @@
 #include "platform/TextFormat.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <QFile>
 #include <QFileInfo>
 
@@ -236,9 +238,9 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Store(qb::Archive &ar)
     if (m_bWarnings && (m_nProductType == ProductBook || m_nProductType == ProductCalendar)) {
         const QString what = m_pTexts->Text(m_nProductType == ProductBook ? TextKey::MessagesMovePicturesBook
                                                                           : TextKey::MessagesMovePicturesCalendar);
-        m_bWarnings = !qb::showWarning(m_pTexts->Text(TextKey::MessagesMovePictures).arg(what),
-                                       qb::WarningKind::Notice)
-                            .dontShowAgain;
+        const qb::WarningAnswer answer =
+            qb::showWarning(m_pTexts->Text(TextKey::MessagesMovePictures).arg(what), qb::WarningKind::Notice);
+        qb::setWarningsShown(m_bWarnings, !answer.dontShowAgain);
     }
     return SerializeResult::Done;
 }
@@ -492,10 +494,9 @@ bool CDrelmoDoc::OnSaveDocument(const QString &path)
     // or cancelled save leaves any existing file as it was.
     if (Serialize(ar) != SerializeResult::Done)
         return false;
-    QString error;
-    if (!qb::writeFileAtomically(path, ar.data(), &error)) {
-        qb::messageBox(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden.\n%2").arg(path, error), QString(),
-                       qb::MsgButtons::Ok, qb::MsgIcon::Error);
+    int err = 0;
+    if (!qb::writeFileAtomically(path, ar.data(), nullptr, &err)) {
+        ReportNotSaved(path, err);
         return false;
     }
     m_strPathName = path;
@@ -503,6 +504,28 @@ bool CDrelmoDoc::OnSaveDocument(const QString &path)
     m_bSavedOnce = true;
     m_bModified = false;
     return true;
+}
+
+QString CDrelmoDoc::WriteFaultText(int err) const
+{
+    switch (err) {
+    case 0: return QString();
+    case ENOSPC:
+    case EDQUOT: return messageText(m_pTexts.get(), TextKey::MessagesNoSpaceLeft, {});
+    case ENOENT:
+    case ENOTDIR: return messageText(m_pTexts.get(), TextKey::MessagesFolderMissing, {});
+    case EACCES:
+    case EPERM:
+    case EROFS: return messageText(m_pTexts.get(), TextKey::MessagesNoPermission, {});
+    case ELOOP: return messageText(m_pTexts.get(), TextKey::MessagesPlaceIsLink, {});
+    default: return QString::fromLocal8Bit(std::strerror(err));
+    }
+}
+
+void CDrelmoDoc::ReportNotSaved(const QString &path, int err) const
+{
+    qb::messageBox(messageText(m_pTexts.get(), TextKey::MessagesFileNotSaved, {path, WriteFaultText(err)}), QString(),
+                   qb::MsgButtons::Ok, qb::MsgIcon::Error);
 }
 
 QString CDrelmoDoc::ProjectExtension(int productType)

@@ -44,26 +44,12 @@ namespace {
 
 QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
 
-// Why a file or folder of an order could not be written, in the user's
-// words: a full disk and a link in a folder's place in the language, any
-// other reason as the system words it; empty when none is known.
-QString writeReason(const CDrelmoDoc &doc, int err)
-{
-    switch (err) {
-    case 0: return QString();
-    case ENOSPC:
-    case EDQUOT: return text(doc, TextKey::MessagesNoSpaceLeft);
-    case ELOOP: return text(doc, TextKey::MessagesPlaceIsLink);
-    default: return QString::fromLocal8Bit(std::strerror(err));
-    }
-}
-
 // The message that a file or folder of the order could not be made: the
 // language's words, what it was, and why.
 void tellNotWritten(const CDrelmoDoc &doc, TextKey key, const QString &what, int err)
 {
     QString all = text(doc, key) + QLatin1Char('\n') + what;
-    if (const QString why = writeReason(doc, err); !why.isEmpty())
+    if (const QString why = doc.WriteFaultText(err); !why.isEmpty())
         all += QLatin1Char('\n') + why;
     qb::messageBox(all);
 }

@@ -126,7 +126,7 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
                 }
         }
         auto cm = [&](int units) { return QString::asprintf("%.0f", qb::posterPrintedCm(units, f.m_nIdNr)); };
-        r.label = QStringLiteral("%1 (%2 cm x %3 cm )")
+        r.label = QStringLiteral("%1 (%2 cm x %3 cm)")
                       .arg(shownName(doc, r.article), cm(doc.m_nPageWidth), cm(doc.m_nPageHeight));
         r.product = r.label;
         r.optionName = OptionName(doc, option);

@@ -176,6 +176,11 @@ public:
     void OnShowTerms();
     void OnShowConfirmation();
     OrderConfirmation::Inputs ConfirmationInputs() const;
+
+private:
+    // The summary's rows placed one below the other, as many lines high as
+    // their texts take.
+    void PlaceSummaryRows();
 };
 
 class CBestellen5 : public COrderPage {

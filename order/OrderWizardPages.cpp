@@ -40,6 +40,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -681,6 +683,16 @@ struct SummaryRow {
     TextKey key;
     int value;
 };
+// A column of labels as wide as its widest text needs, `least` at the least:
+// a label cut at its edge ("Customer number" without its colon) reads as
+// another word.
+int labelColumnWidth(const std::vector<QLabel *> &labels, int least)
+{
+    int width = least;
+    for (const QLabel *l : labels)
+        width = std::max(width, l->fontMetrics().horizontalAdvance(l->text()) + l->margin() * 2 + 1);
+    return width;
+}
 std::vector<SummaryRow> summaryRows(int productType)
 {
     return {{1034, TextKey::Bestellen4Text3, 1176},
@@ -716,29 +728,41 @@ void CBestellen4::OnInitPage()
         Value(r.value, kLeft + 115, y, wide ? 515 : 200);
         y += 20;
     }
-    y = 145;
-    const std::pair<int, TextKey> account[] = {{1172, TextKey::Bestellen2Text10},
-                                               {1322, TextKey::Bestellen2Text14},
-                                               {1323, TextKey::Bestellen2Text6},
-                                               {1324, TextKey::Bestellen2Text13}};
-    for (int i = 0; i < 4; ++i) {
-        auto *l = new QLabel(T(account[i].second), this);
-        Named(l, account[i].first)->setGeometry(kRight, y, 100, 20);
-        Value(1325 + i, kRight + 105, y, 200);
-        y += 20;
-    }
-    auto *invoice = new QGroupBox(T(TextKey::Bestellen1Text16), this);
-    Named(invoice, 1170)->setGeometry(kRight - 5, 228, 320, 110);
+    // The right column: the account, then the invoice address in its frame;
+    // its values start where its widest label ends.
+    const SummaryRow account[] = {{1172, TextKey::Bestellen2Text10, 1325},
+                                  {1322, TextKey::Bestellen2Text14, 1326},
+                                  {1323, TextKey::Bestellen2Text6, 1327},
+                                  {1324, TextKey::Bestellen2Text13, 1328}};
     const SummaryRow invoiceRows[] = {{1108, TextKey::Bestellen4Text6, 1192},
                                       {1110, TextKey::Bestellen4Text8, 1193},
                                       {1111, TextKey::Bestellen4Text9, 1194},
                                       {1112, TextKey::Bestellen4Text10, 1195}};
-    y = 250;
-    for (const SummaryRow &r : invoiceRows) {
-        Label(r.label, r.key, kRight, y, 100);
-        Value(r.value, kRight + 105, y, 200);
+    auto *invoice = new QGroupBox(T(TextKey::Bestellen1Text16), this);
+    Named(invoice, 1170)->setGeometry(kRight - 5, 228, 320, 110);
+    std::vector<QLabel *> rightLabels;
+    y = 145;
+    for (const SummaryRow &r : account) {
+        rightLabels.push_back(Label(r.label, r.key, kRight, y, 100));
         y += 20;
     }
+    y = 250;
+    for (const SummaryRow &r : invoiceRows) {
+        rightLabels.push_back(Label(r.label, r.key, kRight, y, 100));
+        y += 20;
+    }
+    const int rightLabelWidth = labelColumnWidth(rightLabels, 100);
+    for (const auto *rows : {&account, &invoiceRows})
+        for (const SummaryRow &r : *rows) {
+            Ctl<QLabel>(r.label)->resize(rightLabelWidth, 20);
+            Value(r.value, kRight + rightLabelWidth + 5, Ctl<QLabel>(r.label)->y(),
+                  kRight + 305 - (kRight + rightLabelWidth + 5));
+        }
+    // Net prices say so here as on the price page.
+    auto *net = Value(1329, kRight, 345, 310);
+    net->setWordWrap(true);
+    net->resize(310, 40);
+    net->setText(T(TextKey::Bestellen3Net));
     auto *correct = new QCheckBox(T(TextKey::Bestellen4Text23), this);
     Named(correct, 1169)->setGeometry(kLeft, 440, 620, 20);
     auto *terms = new QCheckBox(T(TextKey::Bestellen4Text24), this);
@@ -797,23 +821,58 @@ void CBestellen4::OnSetActive()
         set(1325 + i, pay->Ctl<QLineEdit>(fields[i])->text());
         Ctl<QLabel>(1325 + i)->show();
     }
-    // The rows shown follow each other without gaps.
-    int y = 100;
-    for (const SummaryRow &r : summaryRows(m_doc.m_nProductType)) {
-        if (Ctl<QLabel>(r.value)->isHidden())
-            continue;
-        Ctl<QLabel>(r.label)->move(kLeft, y);
-        Ctl<QLabel>(r.value)->move(kLeft + 115, y);
-        y += 20;
-    }
     const bool invoice = profileInt("Rechnung") == 1;
     for (int id : {1170, 1192, 1193, 1194, 1195, 1108, 1110, 1111, 1112})
         findChild<QWidget *>(QString::number(id))->setVisible(invoice);
+    Ctl<QLabel>(1329)->setVisible(pay->m_bNetPrices);
+    PlaceSummaryRows();
     if (invoice) {
         set(1192, profileText("RechnungVorname") + QLatin1Char(' ') + profileText("RechnungName"));
         set(1193, profileText("RechnungStrasse"));
         set(1194, profileText("RechnungPLZ") + QLatin1Char(' ') + profileText("RechnungOrt"));
         set(1195, country(profileInt("RechnungLand")));
+    }
+}
+
+void CBestellen4::PlaceSummaryRows()
+{
+    // What stands in the right column (the account, the invoice address, the
+    // note on net prices): a
+    // long row beside it keeps to the left column and wraps there, else it
+    // would run into the account's words.
+    std::vector<QRect> rightColumn;
+    for (int id : {1172, 1322, 1323, 1324, 1325, 1326, 1327, 1328, 1170, 1329})
+        if (auto *w = findChild<QWidget *>(QString::number(id)); w && !w->isHidden())
+            rightColumn.push_back(w->geometry());
+    // The values start where the widest label shown ends; the narrow ones
+    // end before the right column, the long ones at the frame's edge.
+    const std::vector<SummaryRow> rows = summaryRows(m_doc.m_nProductType);
+    std::vector<QLabel *> labels;
+    for (const SummaryRow &r : rows)
+        if (!Ctl<QLabel>(r.value)->isHidden())
+            labels.push_back(Ctl<QLabel>(r.label));
+    const int labelWidth = labelColumnWidth(labels, 110);
+    const int x = kLeft + labelWidth + 5;
+    // The rows shown follow each other without gaps.
+    int y = 100;
+    for (const SummaryRow &r : rows) {
+        auto *value = Ctl<QLabel>(r.value);
+        if (value->isHidden())
+            continue;
+        const bool wide = r.value == 1176 || r.value == 1177 || r.value == 1196 || r.value == 1190 || r.value == 1191;
+        const int wideWidth = kLeft + 630 - x;
+        int width = wide ? wideWidth : kRight - 5 - x;
+        const auto besideRightColumn = [&](int w, int h) {
+            const QRect row(x, y, w, h);
+            return std::any_of(rightColumn.begin(), rightColumn.end(), [&](const QRect &c) { return c.intersects(row); });
+        };
+        if (wide && besideRightColumn(width, 20))
+            width = kRight - 10 - x;
+        value->setWordWrap(width < wideWidth);
+        const int height = std::max(20, value->wordWrap() ? value->heightForWidth(width) : 20);
+        Ctl<QLabel>(r.label)->setGeometry(kLeft, y, labelWidth, 20);
+        value->setGeometry(x, y, width, height);
+        y += height;
     }
 }
 

@@ -34,6 +34,11 @@ CDlgRahmen::CDlgRahmen(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_do
     m_spinCount = new QSpinBox(this);
     m_spinCount->setRange(0, kMaxCount);
     m_labelPrice = new QLabel(this);
+    // The order's price page shows a customer who pays no VAT net prices; this
+    // dialog comes before the customer's country is known and shows what the
+    // catalogue holds, so it says that the price is gross.
+    m_labelGross = new QLabel(doc.m_pTexts ? doc.m_pTexts->Text(TextKey::DlgRahmenGross) : QString(), this);
+    m_labelGross->setWordWrap(true);
     m_btnInfo = new QPushButton(this);
     m_btnInfo->hide(); // the frame information has no help file here
     m_pictureArea = new QWidget(this);
@@ -46,8 +51,9 @@ CDlgRahmen::CDlgRahmen(CDrelmoDoc &doc, QWidget *parent) : QDialog(parent), m_do
     grid->addWidget(m_spinCount, 2, 1);
     grid->addWidget(m_labels[3], 3, 0);
     grid->addWidget(m_labelPrice, 3, 1);
-    grid->addWidget(m_pictureArea, 0, 2, 5, 1);
-    grid->addWidget(m_btnInfo, 4, 1);
+    grid->addWidget(m_labelGross, 4, 0, 1, 2);
+    grid->addWidget(m_pictureArea, 0, 2, 6, 1);
+    grid->addWidget(m_btnInfo, 5, 1);
     auto *buttons = new QDialogButtonBox(this);
     QPushButton *next = buttons->addButton(doc.m_pTexts ? doc.m_pTexts->Text(TextKey::ButtonNext) : QStringLiteral("Weiter >"),
                                            QDialogButtonBox::AcceptRole);
@@ -133,6 +139,7 @@ void CDlgRahmen::OnInitDialog()
     default:
         m_comboChoice->setEnabled(false);
         m_btnInfo->setEnabled(false);
+        m_labelGross->hide();
         break;
     }
 }
@@ -145,6 +152,7 @@ float CDlgRahmen::ShowPrice()
     const bool shown = m_doc.m_nProductType != ProductPoster || price > 0;
     m_labels[3]->setVisible(shown);
     m_labelPrice->setVisible(shown);
+    m_labelGross->setVisible(shown);
     return price;
 }
 

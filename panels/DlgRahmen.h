@@ -36,6 +36,8 @@ public:
     QComboBox *ChoiceCombo() const { return m_comboChoice; }
     QSpinBox *CountSpin() const { return m_spinCount; }
     QLabel *PriceLabel() const { return m_labelPrice; }
+    // Says that the price shown includes VAT; shown with the price.
+    QLabel *GrossNote() const { return m_labelGross; }
     bool IsPictureLoaded() const { return m_bPictureLoaded; }
 
 protected:
@@ -54,6 +56,7 @@ private:
     QSpinBox *m_spinCount = nullptr;
     QLabel *m_labels[4] = {};
     QLabel *m_labelPrice = nullptr;
+    QLabel *m_labelGross = nullptr;
     QPushButton *m_btnInfo = nullptr;
     QWidget *m_pictureArea = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "platform/ImageLoader.h"
 
+#include "platform/PictureBytes.h"
+#include "platform/PictureCost.h"
 #include "platform/PictureData.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/RunDataCheck.h"
 
 #include <QBuffer>
@@ -12,9 +15,12 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -72,6 +78,80 @@ bool chooseDecoder(QImageReader &reader, const QByteArray &head)
         if (chosen == decoderOf(judged))
             return false;
     return true;
+}
+
+// The size the reader's header states. Qt's BMP reader states a picture
+// stored top-down (its rows from the top) with its height negated, and
+// decodes it at its height.
+QSize statedSize(QImageReader &reader)
+{
+    const QSize size = reader.size();
+    return size.height() < 0 && size.height() != std::numeric_limits<int>::min() ? QSize(size.width(), -size.height()) : size;
+}
+
+// A TGA's bytes as Qt's reader reads them: it reads only a file that ends
+// with the footer of TGA 2.0, which the outside readers do without (an
+// older writer's file, a footer cut short). Such a file whose pixel data is
+// whole is given that data and a footer that points to nothing more.
+QByteArray tgaAsQtReadsIt(const QByteArray &data)
+{
+    static const char kFooter[] = "\0\0\0\0\0\0\0\0TRUEVISION-XFILE."; // with its zero: 26 bytes
+    const qint64 n = data.size();
+    if (n >= 26 && std::memcmp(data.constData() + n - 18, kFooter + 8, 18) == 0)
+        return data;
+    const qint64 end = picdata::tgaDataEnd(bytes(data));
+    if (end > n)
+        return data; // cut short: the structure tells it
+    return data.left(end) + QByteArray(kFooter, 26);
+}
+
+// A GIF's bytes as Qt's reader reads them: it refuses a byte between blocks
+// that starts none, which the outside readers pass over (a palette a few
+// bytes too long or short leaves such bytes), and it draws nothing of a last
+// frame that lacks its terminator. A TGA's as tgaAsQtReadsIt gives them;
+// other data is given back as it is.
+QByteArray asQtReadsIt(const QByteArray &data)
+{
+    const unsigned char *b = bytes(data);
+    const qint64 n = data.size();
+    const picdata::Format format = picdata::formatOf(b, size_t(n));
+    if (format == picdata::Format::Tga)
+        return tgaAsQtReadsIt(data);
+    if (format != picdata::Format::Gif || n < 13)
+        return data;
+    auto table = [](unsigned char flags) { return flags & 0x80 ? qint64(3) << ((flags & 7) + 1) : 0; };
+    auto subBlocksEnd = [&](qint64 at) {
+        while (at < n && b[at] != 0)
+            at += 1 + b[at];
+        return at;
+    };
+    QByteArray out;
+    qint64 at = std::min(n, 13 + table(b[10]));
+    out.append(data.constData(), at);
+    bool changed = false;
+    while (at < n && b[at] != 0x3B) {
+        qint64 end;
+        if (b[at] == 0x21 && at + 2 <= n) {
+            end = subBlocksEnd(at + 2);
+        } else if (b[at] == 0x2C && at + 10 <= n) {
+            end = subBlocksEnd(std::min(n, at + 10 + table(b[at + 9]) + 1));
+        } else {
+            ++at;
+            changed = true;
+            continue;
+        }
+        out.append(data.constData() + at, std::min(end + 1, n) - at);
+        if (end >= n) { // the file ends with the block's sub-blocks
+            if (end == n)
+                out.append('\0');
+            changed = changed || end == n;
+            at = n;
+            break;
+        }
+        at = end + 1;
+    }
+    out.append(data.constData() + at, n - at);
+    return changed ? out : data;
 }
 
 // The fault the file's structure shows before any decoding, or None.
@@ -135,31 +215,20 @@ bool readMore(QFile &f, QByteArray &data, qint64 count)
 
 namespace {
 
-// What a PNG's ancillary chunks bring that changes the picture drawn: its
-// transparency, colours and density, the camera's orientation. Each is kept
-// up to the most any writer puts there: a camera's Exif fits in 64 KiB (what
-// a JPEG's segment holds), a colour profile in a few megabytes (compressed),
-// the others have a size of their own of a few bytes (a palette's
-// transparency 256). Larger, the chunk is no picture's: it is left out as a
-// large private chunk is, never held by the gigabyte (libpng itself drops a
-// chunk of more than 8 MB).
-qint64 pngChunkDrawnBound(const unsigned char *type)
+// What a PNG's ancillary chunk is to the picture: what its transparency,
+// colours and density, the camera's orientation take (each of a size of its
+// own), or nothing it shows (text, a program's private data).
+picdata::PartKind pngPartKind(const unsigned char *type)
 {
     if (std::memcmp(type, "eXIf", 4) == 0)
-        return qint64(64) << 10;
+        return picdata::PartKind::Exif;
     if (std::memcmp(type, "iCCP", 4) == 0)
-        return qint64(4) << 20;
+        return picdata::PartKind::Profile;
     for (const char *kept : {"tRNS", "gAMA", "cHRM", "sRGB", "sBIT", "pHYs"})
         if (std::memcmp(type, kept, 4) == 0)
-            return 1024;
-    return -1; // not one of them
+            return picdata::PartKind::Setting;
+    return picdata::PartKind::Other;
 }
-bool pngChunkDrawn(const unsigned char *type) { return pngChunkDrawnBound(type) >= 0; }
-
-// Other ancillary chunks (text, a program's private data) come along as long
-// as they are this small together: the copy of an ordinary file stays the
-// file, and no such chunk is kept in memory by the gigabyte.
-constexpr qint64 kPngOtherChunks = qint64(1) << 20;
 
 bool isCritical(const unsigned char *type) { return !(type[0] & 0x20); }
 
@@ -215,39 +284,119 @@ qint64 unpackedSize(const char *data, qsizetype size, qint64 limit)
 }
 
 // Which of a PNG's chunks, met in order, its picture keeps: every critical
-// chunk, those that change the picture within their bounds, the others while
-// they come to little together and their packed text unpacks to little.
-// `head` is a chunk's length and type, `at` where it stands in `file`, whose
-// data is read when its text must be looked at.
+// chunk while the file is worth what it draws (its picture data at most as
+// long as its rows stored uncompressed, with the file's allowance), the
+// ancillary ones as picdata::PartsKeep keeps a file's parts, and packed text
+// only while it unpacks to little. `head` is a chunk's length and type, `at`
+// where it stands in `file`, whose data is read when its text or header must
+// be looked at. Refused: the file costs more than its picture is worth, and
+// its walk stops.
 struct PngKeep {
     QFile &file;
-    qint64 others = 0, text = 0;
-    bool operator()(qint64 at, const unsigned char *head)
+    picdata::PartsKeep parts{};
+    qint64 text = 0;
+    qint64 pictureData = 0, pictureBound = 0; // the data chunks' bytes, their bound by the header
+    picdata::Part operator()(qint64 at, const unsigned char *head)
     {
         const qint64 length = qint64(head[0]) << 24 | qint64(head[1]) << 16 | qint64(head[2]) << 8 | head[3];
-        if (isCritical(head + 4))
-            return true;
-        if (pngChunkDrawn(head + 4))
-            return length <= pngChunkDrawnBound(head + 4);
-        if (others + 12 + length > kPngOtherChunks)
-            return false;
-        if (std::memcmp(head + 4, "zTXt", 4) == 0 || std::memcmp(head + 4, "iTXt", 4) == 0) {
+        const unsigned char *type = head + 4;
+        if (length > file.size() - at - 12)
+            return picdata::Part::Kept; // no chunk of this file: its walk says so
+        if (isCritical(type)) {
+            if (at == 8) {
+                unsigned char h[33];
+                picdata::PngHeader png;
+                if (file.seek(0) && file.read(reinterpret_cast<char *>(h), 33) == 33 && picdata::readPngHeader(h, 33, &png))
+                    pictureBound = picdata::pngCodedBound(png.width, png.height, png.storedBitsPerPixel());
+            }
+            if (std::memcmp(type, "IDAT", 4) != 0)
+                return parts.account.take(picdata::kPartCost + 12 + length) ? picdata::Part::Kept : picdata::Part::Refused;
+            // Beyond its bound, the data takes from the file's allowance; a
+            // chunk costs its walk at the least.
+            pictureData += std::max<qint64>(picdata::kPartCost, 12 + length);
+            return parts.account.left(pictureData - pictureBound) ? picdata::Part::Kept : picdata::Part::Refused;
+        }
+        const picdata::PartKind kind = pngPartKind(type);
+        if (kind == picdata::PartKind::Other && (std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0) &&
+            parts.others + 12 + length <= picdata::PartsKeep::kOthers) {
             QByteArray data(qsizetype(length), Qt::Uninitialized);
             if (!file.seek(at + 8) || file.read(data.data(), length) != length)
-                return false;
-            const qsizetype start = packedTextStart(head + 4, data);
+                return parts.take(be32Type(type), kind, 12, picdata::PartsKeep::kOthers + 1);
+            const qsizetype start = packedTextStart(type, data);
             if (start >= 0) {
                 // What was unpacked counts, kept or not: after one chunk that
                 // unpacks to too much, the next are not unpacked as far again.
                 const qint64 left = kPngUnpackedText - text;
                 const qint64 unpacked = unpackedSize(data.constData() + start, data.size() - start, left);
                 text += std::min(unpacked, left);
-                if (unpacked > left)
-                    return false;
+                if (unpacked > left) // left out, its walk paid
+                    return parts.take(be32Type(type), kind, 12, picdata::PartsKeep::kOthers + 1);
             }
         }
-        others += 12 + length;
-        return true;
+        return parts.take(be32Type(type), kind, 12, length);
+    }
+    static uint32_t be32Type(const unsigned char *type) { return picdata::be32(type); }
+};
+
+// Which of a WebP's chunks, met in order, its picture keeps: its image data
+// (a frame's at most as long as a picture of its canvas can be coded, the
+// rest from the file's allowance), and the others as picdata::PartsKeep
+// keeps a file's parts: a colour profile, a camera's Exif and XMP, a
+// program's own chunks. `head` is a chunk's type and size, `at` where it
+// stands in `file`. Refused: the file costs more than its picture is worth.
+struct WebPKeep {
+    QFile &file;
+    picdata::PartsKeep parts{};
+    qint64 imageBound = -1; // by the canvas, once known
+    // The metadata the extended header's flags name, kept or left out.
+    unsigned keptFlags = 0, leftFlags = 0;
+    static unsigned flagOf(const unsigned char *type)
+    {
+        return std::memcmp(type, "ICCP", 4) == 0   ? 0x20
+               : std::memcmp(type, "EXIF", 4) == 0 ? 0x08
+               : std::memcmp(type, "XMP ", 4) == 0 ? 0x04
+                                                   : 0;
+    }
+    picdata::Part operator()(qint64 at, const unsigned char *head)
+    {
+        const qint64 length = picdata::le32(head + 4);
+        const bool extended = std::memcmp(head, "VP8X", 4) == 0, lossy = std::memcmp(head, "VP8 ", 4) == 0,
+                   lossless = std::memcmp(head, "VP8L", 4) == 0;
+        if (imageBound < 0 && (extended || lossy || lossless)) {
+            // The canvas: 24-bit sizes less one in the extended header, 14
+            // bits in a lossy frame's header after its start code, 14 bits
+            // less one after a lossless stream's signature.
+            unsigned char d[10] = {};
+            if (file.seek(at + 8) && file.read(reinterpret_cast<char *>(d), 10) == 10) {
+                auto le24 = [&](int k) { return qint64(d[k]) | qint64(d[k + 1]) << 8 | qint64(d[k + 2]) << 16; };
+                const uint32_t bits = picdata::le32(d + 1);
+                const qint64 w = extended ? 1 + le24(4) : lossy ? picdata::le16(d + 6) & 0x3FFF : 1 + (bits & 0x3FFF);
+                const qint64 h = extended ? 1 + le24(7) : lossy ? picdata::le16(d + 8) & 0x3FFF : 1 + (bits >> 14 & 0x3FFF);
+                imageBound = picdata::webpCodedBound(w, h);
+            }
+        }
+        const bool image = lossy || lossless || std::memcmp(head, "ALPH", 4) == 0 || std::memcmp(head, "ANMF", 4) == 0;
+        if (image || extended || std::memcmp(head, "ANIM", 4) == 0) {
+            const qint64 beyond = image ? std::max<qint64>(0, 8 + length - std::max<qint64>(0, imageBound)) : 8 + length;
+            return parts.account.take(picdata::kPartCost + beyond) ? picdata::Part::Kept : picdata::Part::Refused;
+        }
+        const unsigned flag = flagOf(head);
+        const picdata::PartKind kind = flag == 0x20   ? picdata::PartKind::Profile
+                                       : flag == 0x08 ? picdata::PartKind::Exif
+                                                      : picdata::PartKind::Other;
+        const picdata::Part part = parts.take(picdata::be32(head), kind, 8, length + (length & 1));
+        (part == picdata::Part::Kept ? keptFlags : leftFlags) |= flag;
+        return part;
+    }
+    // The picture's bytes without the chunks left out: its RIFF size theirs,
+    // and the extended header no longer naming metadata none of which is kept.
+    void markLeftOut(QByteArray &picture) const
+    {
+        const uint32_t body = uint32_t(picture.size() - 8);
+        for (int k = 0; k < 4; ++k)
+            picture[4 + k] = char(body >> (8 * k));
+        if (picture.size() >= 21 && std::memcmp(picture.constData() + 12, "VP8X", 4) == 0)
+            picture[20] = char(uchar(picture[20]) & ~(leftFlags & ~keptFlags));
     }
 };
 
@@ -266,7 +415,7 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = chooseDecoder(reader, head) ? reader.size() : QSize();
+    const QSize size = chooseDecoder(reader, head) ? statedSize(reader) : QSize();
     fail(status, PictureFault::TooMuchMemory, size.isValid() ? size : QSize());
     if (status)
         status->memory = bytes;
@@ -296,7 +445,9 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         *jpegEndFound = false;
     data.resize(0);
     QFile f(path);
-    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly))
+    // Unbuffered: a walk reads the heads of chunks, eight bytes each, where
+    // a buffer would read kilobytes for each.
+    if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return fail(status, PictureFault::Unreadable);
     const qint64 size = f.size();
     if (!readMore(f, data, std::min(size, kHead)))
@@ -320,26 +471,20 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
         }
         return true;
     };
-    if (isPng(data)) {
-        int64_t end = 0;
-        PngKeep keep{f};
-        std::vector<qint64> leftOut; // where the chunks the picture leaves out stand, in order
-        const PngWalk walk = picdata::walkPng(
-            size,
-            [&](qint64 at, unsigned char *h) {
-                if (at + 8 <= data.size())
-                    std::memcpy(h, data.constData() + at, 8);
-                else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
-                    return false;
-                if (!keep(at, h))
-                    leftOut.push_back(at);
-                return true;
-            },
-            &end);
-        if (walk == PngWalk::ChunkBeyondFile)
-            return fail(status, PictureFault::Incomplete);
-        if (walk != PngWalk::End)
-            return fail(status, PictureFault::Incomplete); // its chunks end before the end chunk
+    // A chunk's head, from the bytes read or from the file.
+    auto headAt = [&](qint64 at, unsigned char *h) {
+        if (at + 8 <= data.size())
+            std::memcpy(h, data.constData() + at, 8);
+        else if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
+            return false;
+        return true;
+    };
+    // The picture [0, end) as its walk found it: read whole, or, when the
+    // walk left chunks out (`leftOut`, their offsets in order), its chunks
+    // again from `first` to `partsEnd` without those (each `partSize(head)`
+    // bytes), then the bytes to `end`.
+    auto gather = [&](qint64 end, const std::vector<qint64> &leftOut, qint64 first, qint64 partsEnd,
+                      auto partSize) {
         if (leftOut.empty()) {
             if (beyondBudget(end))
                 return tooManyBytes(data, held(end), status);
@@ -352,27 +497,92 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             return true;
         }
-        // The chunks again, those the walk left out passed over.
-        QByteArray kept = data.left(8);
+        QByteArray kept = data.left(first);
         auto next = leftOut.cbegin();
-        for (qint64 at = 8; at < end;) {
+        for (qint64 at = first; at < end;) {
             unsigned char h[8];
             if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
                 return fail(status, PictureFault::Unreadable);
-            const qint64 chunk = 12 + (qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3]);
+            const qint64 part = at < partsEnd ? std::min(partSize(h), end - at) : end - at;
             const bool left = next != leftOut.cend() && *next == at;
             next += left ? 1 : 0;
             if (!left) {
-                if (beyondBudget(kept.size() + chunk))
-                    return tooManyBytes(data, held(kept.size() + chunk), status);
-                if (!f.seek(at) || !readMore(f, kept, chunk))
+                if (beyondBudget(kept.size() + part))
+                    return tooManyBytes(data, held(kept.size() + part), status);
+                if (!f.seek(at) || !readMore(f, kept, part))
                     return fail(status, PictureFault::Unreadable);
             }
-            at += chunk;
+            at += part;
         }
         if (tail)
             *tail = size - kept.size();
         data = std::move(kept);
+        return true;
+    };
+    if (isPng(data)) {
+        int64_t end = 0;
+        PngKeep keep{f};
+        bool costly = false;
+        std::vector<qint64> leftOut; // where the chunks the picture leaves out stand, in order
+        const PngWalk walk = picdata::walkPng(
+            size,
+            [&](qint64 at, unsigned char *h) {
+                if (!headAt(at, h))
+                    return false;
+                switch (keep(at, h)) {
+                case picdata::Part::Kept: break;
+                case picdata::Part::LeftOut: leftOut.push_back(at); break;
+                case picdata::Part::Refused: costly = true; return false;
+                }
+                return true;
+            },
+            &end);
+        if (costly)
+            return fail(status, PictureFault::TooMuchBesides);
+        if (walk == PngWalk::ChunkBeyondFile)
+            return fail(status, PictureFault::Incomplete);
+        if (walk != PngWalk::End)
+            return fail(status, PictureFault::Incomplete); // its chunks end before the end chunk
+        return gather(end, leftOut, 8, end, [](const unsigned char *h) { return 12 + qint64(picdata::be32(h)); });
+    }
+    if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::WebP) {
+        int64_t end = 0;
+        WebPKeep keep{f};
+        bool costly = false;
+        std::vector<qint64> leftOut;
+        const picdata::WebPWalk walk = picdata::walkWebP(
+            size,
+            [&](qint64 at, unsigned char *h) {
+                if (!headAt(at, h))
+                    return false;
+                switch (at == 0 ? picdata::Part::Kept : keep(at, h)) {
+                case picdata::Part::Kept: break;
+                case picdata::Part::LeftOut: leftOut.push_back(at); break;
+                case picdata::Part::Refused: costly = true; return false;
+                }
+                return true;
+            },
+            &end);
+        if (costly)
+            return fail(status, PictureFault::TooMuchBesides);
+        if (walk == picdata::WebPWalk::ChunkBeyondFile)
+            return true; // a RIFF size beyond the file: its structure refuses it
+        qint64 partsEnd = end;
+        if (walk == picdata::WebPWalk::NoChunk) {
+            // What follows its chunks to the RIFF size, as it is, within the
+            // allowance.
+            const qint64 body = picdata::le32(bytes(data) + 4);
+            end = std::min<qint64>(size, 8 + body + (body & 1));
+            if (!keep.parts.account.take(end - partsEnd))
+                return fail(status, PictureFault::TooMuchBesides);
+        }
+        if (!gather(end, leftOut, 12, partsEnd, [](const unsigned char *h) {
+                const qint64 length = picdata::le32(h + 4);
+                return 8 + length + (length & 1);
+            }))
+            return false;
+        if (!leftOut.empty())
+            keep.markLeftOut(data);
         return true;
     }
     // Any other format its structure ends, read to that end.
@@ -383,10 +593,20 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
             if (tail)
                 *tail = std::max<qint64>(0, size - end);
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
+            // A BMP whose header states a file size its picture is not worth
+            // is taken without the rest: its header then states its own.
+            if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::Bmp && data.size() >= 6) {
+                const qint64 stated = picdata::le32(bytes(data) + 2);
+                if (stated > data.size() && stated <= size)
+                    for (int k = 0; k < 4; ++k)
+                        data[2 + k] = char(quint32(data.size()) >> (8 * k));
+            }
             if (jpegEndFound)
                 *jpegEndFound = isJpeg(data);
             return true;
         }
+        if (end == picdata::PictureEndWalk::kCostly)
+            return fail(status, PictureFault::TooMuchBesides);
         if (end == picdata::PictureEndWalk::kBroken)
             return true; // its structure refuses it
         if (end == picdata::PictureEndWalk::kUnknown)
@@ -415,6 +635,62 @@ bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *statu
 
 namespace {
 
+// What libtiff only warns about and reads on regardless, though the
+// directory is damaged: a tag's count that does not fit it (a page's
+// compression, its strips' sizes). Both outside readers refuse such a file.
+// Qt's TIFF reader passes libtiff's warnings on to no one, so they are
+// heard here: libtiff's warning handler is the whole process's, put in once
+// (the earlier one still hears every warning not counted), and a reading
+// counts only the warnings of its own thread.
+thread_local int t_tiffDamage = -1; // -1: this thread is not counting
+using TiffWarningHandler = void (*)(const char *, const char *, va_list);
+TiffWarningHandler s_tiffWarningsBefore = nullptr;
+
+void heardTiffWarning(const char *module, const char *format, va_list args)
+{
+    static const char *const damage[] = {"Incorrect count for", "incorrect count for field",
+                                         "Bogus \"StripByteCounts\"", "Wrong \"StripByteCounts\""};
+    if (t_tiffDamage >= 0 && format) {
+        for (const char *d : damage)
+            if (std::strncmp(format, d, std::strlen(d)) == 0) {
+                ++t_tiffDamage;
+                return;
+            }
+    }
+    if (s_tiffWarningsBefore)
+        s_tiffWarningsBefore(module, format, args);
+}
+
+// The damage libtiff warns of while this is alive, on this thread.
+class TiffDamageHeard {
+public:
+    TiffDamageHeard()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] {
+            // The libtiff Qt's TIFF reader is linked to: one copy in the
+            // process, whoever opens it.
+            for (const char *name : {"libtiff.so.6", "libtiff.so.5"}) {
+                if (void *lib = dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
+                    using Set = TiffWarningHandler (*)(TiffWarningHandler);
+                    if (auto set = reinterpret_cast<Set>(dlsym(lib, "TIFFSetWarningHandler")))
+                        s_tiffWarningsBefore = set(heardTiffWarning);
+                    break;
+                }
+            }
+        });
+        m_before = t_tiffDamage;
+        t_tiffDamage = 0;
+    }
+    ~TiffDamageHeard() { t_tiffDamage = m_before; }
+    TiffDamageHeard(const TiffDamageHeard &) = delete;
+    TiffDamageHeard &operator=(const TiffDamageHeard &) = delete;
+    int count() const { return t_tiffDamage; }
+
+private:
+    int m_before = -1;
+};
+
 bool turnsQuarter(QImageIOHandler::Transformations t) { return t.testFlag(QImageIOHandler::TransformationRotate90); }
 
 // The reader over data, its upright size and whether it is within bounds.
@@ -423,11 +699,13 @@ struct Opened {
     QImageReader reader;
     QSize stored;  // as the pixels are stored
     QSize upright; // as they are shown
+    QByteArray decoded; // the bytes the reader reads (the data itself, bar a GIF's)
 };
 
 bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructure)
 {
-    o.buffer.setBuffer(&data);
+    o.decoded = asQtReadsIt(data);
+    o.buffer.setBuffer(&o.decoded);
     o.buffer.open(QIODevice::ReadOnly);
     o.reader.setDevice(&o.buffer);
     o.reader.setAutoTransform(true);
@@ -445,7 +723,7 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
         return fail(status, PictureFault::NotPicture);
     if (o.reader.format().isEmpty())
         return noPicture();
-    o.stored = o.reader.size();
+    o.stored = statedSize(o.reader);
     if (!o.stored.isValid() || o.stored.isEmpty())
         return noPicture();
     o.upright = turnsQuarter(o.reader.transformation()) ? o.stored.transposed() : o.stored;
@@ -657,24 +935,59 @@ bool runDataRefused(const Opened &o, const QByteArray &data, PictureStatus *stat
     return false;
 }
 
+// A TIFF's pages together, by their headers before any is decoded: a file
+// of many pages is read as a whole (each of its later pages decoded once to
+// be judged, and copied into an order), so the bound on a picture's pixels
+// holds for all of them. Refused as too large with the first page's size
+// and the count of pages.
+bool pagesTooLarge(const Opened &o, QByteArray &data, PictureStatus *status)
+{
+    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+        return false;
+    // A reader of its own: the drawing reader reads the pages in order, from
+    // the first, and is not moved back.
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader pages(&buffer);
+    if (!chooseDecoder(pages, data))
+        return false;
+    qint64 pixels = area(o.stored);
+    int count = 1;
+    // Qt's TIFF reader moves to the next page only once it has counted them.
+    pages.imageCount();
+    while (pages.jumpToNextImage()) {
+        ++count;
+        pixels += area(pages.size());
+    }
+    if (pixels <= kMaxPicturePixels)
+        return false;
+    return !fail(status, PictureFault::TooLarge, o.upright,
+                 QStringLiteral("%1 pages, %2 megapixels together").arg(count).arg(pixels / 1'000'000));
+}
+
 // A TIFF's later pages are part of the picture file as it is copied into
 // an order, and a lab reads them: each is decoded as the first page is
 // (after it, with the same reader), within the memory bound, and damage in
 // any of them (a strip whose data libtiff refuses) refuses the file, by
-// every reader alike. Nothing is kept of them.
-bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status)
+// every reader alike. Nothing is kept of them. A file whose later pages
+// were found sound (`file`, when the bytes are a file's, is that file as it
+// was before they were read) is not judged again: drawing it decodes its
+// first page alone.
+bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status,
+                       const SourceIdentity *file)
 {
     if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
         return false;
+    if (file && knownSoundLaterPages(*file))
+        return false;
     // Qt's TIFF reader moves to the next page only once it has counted them.
     o.reader.imageCount();
-    for (int page = 2; o.reader.jumpToNextImage(); ++page) {
+    int page = 2;
+    for (; o.reader.jumpToNextImage(); ++page) {
         const QSize size = o.reader.size();
         const QString which = QStringLiteral("page %1").arg(page);
         if (!size.isValid() || size.isEmpty())
             return !fail(status, PictureFault::Undecodable, o.upright, which);
-        if (area(size) > kMaxPicturePixels)
-            return !fail(status, PictureFault::TooLarge, o.upright);
         const QImage::Format format = o.reader.imageFormat();
         const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
         const qint64 bytes = area(size) * std::max(1, bits / 8) + data.size();
@@ -687,6 +1000,15 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
         if (o.reader.read().isNull())
             return !fail(status, PictureFault::Undecodable, o.upright, which + QStringLiteral(": ") + o.reader.errorString());
     }
+    // A page libtiff cannot read (its directory damaged, or a pointer to it
+    // that leads nowhere) ends Qt's pages as the last page does: the chain
+    // of directories tells the pages there are.
+    picdata::PictureEndWalk walk;
+    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
+        return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
+    if (file && file->fileKnown)
+        rememberSoundLaterPages(*file);
     return false;
 }
 
@@ -694,10 +1016,15 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
 // scaled to `size`.
 // Without `pixels`, only whether it would be drawn matters: a JPEG whose
 // data the quick reading finds whole gives a 1 x 1 picture, not decoded.
-QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true, bool pixels = true)
+// `file`: the file the bytes were read from, as it was before they were read.
+QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool checkStructure = true, bool pixels = true,
+                  const SourceIdentity *file = nullptr)
 {
+    const TiffDamageHeard tiffDamage;
     Opened o;
     if (!open(o, data, status, checkStructure))
+        return QImage();
+    if (pagesTooLarge(o, data, status))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
     if (runDataRefused(o, data, status))
@@ -748,8 +1075,12 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
         fail(status, PictureFault::Undecodable, o.upright, o.reader.errorString());
         return img;
     }
-    if (laterPagesRefused(o, data, budget, status))
+    if (laterPagesRefused(o, data, budget, status, file))
         return QImage();
+    if (tiffDamage.count() > 0) {
+        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("a directory's tag of the wrong count"));
+        return QImage();
+    }
     // 32-bit before the scale: Qt's smooth scale would copy a deep picture to
     // 64-bit pixels first.
     img = to32Bit(std::move(img));
@@ -761,17 +1092,18 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
 // The upright picture, whole (`size` empty) or scaled to `size`.
 QImage decode(const QString &path, QSize size, PictureStatus *status)
 {
+    const SourceIdentity file = pictureFileIdentity(path);
     QByteArray data;
     if (!readPictureFile(path, data, status))
         return QImage();
-    return decodeData(data, size, status);
+    return decodeData(data, size, status, true, true, &file);
 }
 
 // Whether a file's picture bytes are whole, by the decode that draws them at
 // the least cost its format allows: a JPEG at an eighth, every
 // row of a PNG gathered to one pixel, any other picture whole (within the
 // memory bound, as it is drawn).
-PictureStatus judge(QByteArray &data, bool jpegEndFound = false)
+PictureStatus judge(QByteArray &data, bool jpegEndFound = false, const SourceIdentity *file = nullptr)
 {
     PictureStatus status;
     Opened o;
@@ -798,7 +1130,7 @@ PictureStatus judge(QByteArray &data, bool jpegEndFound = false)
         return status;
     }
     PictureStatus drawn;
-    if (decodeData(data, QSize(), &drawn).isNull())
+    if (decodeData(data, QSize(), &drawn, true, true, file).isNull())
         return drawn;
     return status;
 }
@@ -814,9 +1146,10 @@ QString PictureStatus::text() const
     case PictureFault::Unreadable: return QStringLiteral("the file cannot be read");
     case PictureFault::NotPicture: return QStringLiteral("not a picture that can be read");
     case PictureFault::TooLarge:
-        return QStringLiteral("%1 x %2 pixels, more than the %3 megapixels a picture may have")
+        return QStringLiteral("%1 x %2 pixels%3, more than the %4 megapixels a picture may have")
             .arg(size.width())
             .arg(size.height())
+            .arg(detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail))
             .arg(kMaxPicturePixels / 1'000'000);
     case PictureFault::TooMuchMemory:
         return QStringLiteral("%1 x %2 pixels, %3 MB to read, more than the %4 MB a picture may take")
@@ -825,6 +1158,9 @@ QString PictureStatus::text() const
             .arg(memoryMb(memory))
             .arg(memoryMb(pictureMemoryBudget()));
     case PictureFault::Incomplete: return QStringLiteral("damaged: the file ends before the picture does");
+    case PictureFault::TooMuchBesides:
+        return QStringLiteral("the file carries more besides its picture than the %1 MB a picture may bring along")
+            .arg(memoryMb(picdata::kPictureAllowance));
     case PictureFault::Undecodable:
         return detail.isEmpty() ? QStringLiteral("damaged: the picture data cannot be decoded")
                                 : QStringLiteral("damaged: the picture data cannot be decoded (%1)").arg(detail);
@@ -852,21 +1188,32 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         // header: it is given the chunks before the first data chunk that the
         // picture keeps, never a gigabyte the picture leaves out.
         data = head.left(8);
-        PngKeep keep{f};
-        bool atData = false;
-        const PngWalk walk = picdata::walkPng(f.size(), [&](qint64 at, unsigned char *h) {
-            if (!f.seek(at) || f.read(reinterpret_cast<char *>(h), 8) != 8)
+        // Its chunks' heads unbuffered, eight bytes each (see readPictureFile).
+        QFile chunks(path);
+        if (!chunks.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            fail(status, PictureFault::Unreadable);
+            return QSize();
+        }
+        PngKeep keep{chunks};
+        bool atData = false, costly = false;
+        const PngWalk walk = picdata::walkPng(chunks.size(), [&](qint64 at, unsigned char *h) {
+            if (!chunks.seek(at) || chunks.read(reinterpret_cast<char *>(h), 8) != 8)
                 return false;
             const qint64 length = qint64(h[0]) << 24 | qint64(h[1]) << 16 | qint64(h[2]) << 8 | h[3];
             atData = atData || std::memcmp(h + 4, "IDAT", 4) == 0;
-            if (atData || !keep(at, h) || data.size() + 12 + length > kPngHeadChunks)
+            const picdata::Part part = keep(at, h);
+            if (part == picdata::Part::Refused) {
+                costly = true;
+                return false;
+            }
+            if (atData || part == picdata::Part::LeftOut || data.size() + 12 + length > kPngHeadChunks)
                 return true; // a critical chunk of megabytes before the data is no header's
             const qsizetype had = data.size();
             data.resize(had + qsizetype(12 + length));
-            return f.seek(at) && f.read(data.data() + had, 12 + length) == 12 + length;
+            return chunks.seek(at) && chunks.read(data.data() + had, 12 + length) == 12 + length;
         });
-        if (walk == PngWalk::ChunkBeyondFile) {
-            fail(status, PictureFault::Incomplete);
+        if (costly || walk == PngWalk::ChunkBeyondFile) {
+            fail(status, costly ? PictureFault::TooMuchBesides : PictureFault::Incomplete);
             return QSize();
         }
         data.append("\0\0\0\0IDAT", 8);
@@ -876,10 +1223,12 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
     // Qt's GIF and WebP readers take in all their device holds, even for the
     // size (the GIF reader scans for frames to the file's end): they are
     // given the picture's own bytes, read as far as its structure ends it.
+    // Qt's TGA reader needs the footer a TGA may lack (asQtReadsIt).
     const picdata::Format format = picdata::formatOf(bytes(head), size_t(head.size()));
-    if (format == picdata::Format::Gif || format == picdata::Format::WebP) {
+    if (format == picdata::Format::Gif || format == picdata::Format::WebP || format == picdata::Format::Tga) {
         if (!readPictureFile(path, data, status))
             return QSize();
+        data = asQtReadsIt(data);
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }
@@ -889,7 +1238,7 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         fail(status, PictureFault::NotPicture);
         return QSize();
     }
-    const QSize stored = reader.size();
+    const QSize stored = statedSize(reader);
     if (!stored.isValid() || stored.isEmpty()) {
         fail(status, PictureFault::NotPicture);
         return QSize();
@@ -983,9 +1332,10 @@ PictureStatus checkPictureFile(const QString &path, QByteArray *picture, qint64 
     QByteArray own;
     QByteArray &data = picture ? *picture : own;
     bool jpegEndFound = false;
+    const SourceIdentity file = pictureFileIdentity(path);
     if (!readPictureFile(path, data, &status, tail, &jpegEndFound))
         return status;
-    return judge(data, jpegEndFound);
+    return judge(data, jpegEndFound, &file);
 }
 
 int jpegOrientation(const QByteArray &data, qsizetype *offset)

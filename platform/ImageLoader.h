@@ -39,6 +39,10 @@ enum class PictureFault {
     TooMuchMemory, // its decode would take more than pictureMemoryBudget()
     Incomplete,  // the file ends before its picture data does
     Undecodable, // the decoder gave up on its data
+    // The file carries more besides its picture data than the one allowance
+    // a picture has for it (picdata::kPictureAllowance), where the format
+    // cannot go without it, or so many parts that walking them costs more.
+    TooMuchBesides,
 };
 
 struct PictureStatus {

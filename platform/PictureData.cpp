@@ -2,12 +2,15 @@
 
 #include "platform/JpegEntropyScan.h"
 #include "platform/PictureBytes.h"
+#include "platform/WorkerThreads.h"
 
 #include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <semaphore>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -134,6 +137,13 @@ bool isTga(const unsigned char *b, int64_t n)
 
 } // namespace
 
+int64_t tgaDataEnd(const unsigned char *b)
+{
+    const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
+    const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
+    return 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
+}
+
 Format formatOf(const unsigned char *b, size_t n)
 {
     if (isJpeg(b, n))
@@ -180,8 +190,21 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         if (end == 0)
             return kMore;
         // The pictures a camera appends end the file where its index says,
-        // when the file holds them.
-        return jpeg.appendedEnd > end && jpeg.appendedEnd <= fileSize ? upTo(jpeg.appendedEnd) : end;
+        // when the file holds them, each a whole JPEG from its start marker
+        // to its end marker where the index says, and all of them within
+        // what the picture is worth. Otherwise the index claims what is not
+        // there: the picture is the first, and the rest is left out.
+        if (jpeg.appendedEnd <= end || jpeg.appendedEnd > fileSize ||
+            jpeg.appendedEnd > pictureByteBound(jpeg.codedBound()))
+            return end;
+        if (n < jpeg.appendedEnd)
+            return upTo(jpeg.appendedEnd);
+        for (const JpegEndWalk::Appended &p : jpeg.appended) {
+            const unsigned char *first = b + p.at, *last = b + p.at + p.size - 2;
+            if (p.at < end || p.size < 4 || first[0] != 0xFF || first[1] != 0xD8 || last[0] != 0xFF || last[1] != 0xD9)
+                return end;
+        }
+        return jpeg.appendedEnd;
     }
     case Format::Gif: return gifStep(b, n, fileSize);
     case Format::Bmp: return bmpStep(b, n, fileSize);
@@ -200,9 +223,7 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
         // names TGA 2.0, right after them or after the extension area (495
         // bytes). Anywhere else (after a developer area, a table the
         // extension area points to) the end is not known.
-        const int64_t mapEntries = int64_t(b[5]) | int64_t(b[6]) << 8, mapBits = b[7];
-        const int64_t pixels = (int64_t(b[12]) | int64_t(b[13]) << 8) * (int64_t(b[14]) | int64_t(b[15]) << 8);
-        const int64_t data = 18 + b[0] + (b[1] ? mapEntries * ((mapBits + 7) / 8) : 0) + pixels * (b[16] / 8);
+        const int64_t data = tgaDataEnd(b);
         static const char kSignature[] = "TRUEVISION-XFILE."; // with its zero: 18 bytes
         for (const int64_t footer : {data, data + 495}) {
             if (footer + 26 > fileSize)
@@ -234,9 +255,19 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
         if (inSub) {
             while (at < n && b[at] != 0)
                 at += 1 + b[at];
+            // An extension's data (a comment, a program's) is no pixel data.
+            if (!inFrame && !account.left(std::min(at, n) - partFrom))
+                return kCostly;
+            // A frame whose sub-blocks fill the file to its last byte lacks
+            // only its terminator and the trailer: every decoder reads it,
+            // and its codes tell whether all its pixels are there.
+            if (at == n && n >= fileSize && inFrame)
+                return n;
             if (at >= n)
                 return more(at + 1);
             ++at; // the terminator
+            if (!inFrame)
+                account.take(at - partFrom);
             inSub = false;
             frameWhole = frameWhole || inFrame;
             inFrame = false;
@@ -247,26 +278,42 @@ int64_t PictureEndWalk::gifStep(const unsigned char *b, int64_t n, int64_t fileS
             return n;
         if (at >= n)
             return more(at + 1);
+        auto stray = [](unsigned char c) { return c != 0x21 && c != 0x2C && c != 0x3B; };
         const unsigned char block = b[at];
-        if (block == 0x3B)
-            return at + 1;
-        if (block == 0x00) {
+        if (stray(block)) {
             // Some writers pad between blocks with zeros; every decoder
-            // passes over them to the next block.
-            ++at;
+            // passes over them to the next block, and the outside readers
+            // pass over any byte that starts no block (a palette a few bytes
+            // too long or short). Such bytes are no pixel data:
+            // beyond the allowance they are left out, and a picture whose frame
+            // is whole ends where they begin (what follows, a trailer
+            // or more, is left out with them).
+            if (padFrom < 0)
+                padFrom = at;
+            while (at < n && stray(b[at]))
+                ++at;
+            if (!account.left(at - padFrom))
+                return frameWhole ? padFrom : kCostly;
             continue;
+        }
+        if (padFrom >= 0) {
+            account.take(at - padFrom);
+            padFrom = -1;
         }
         if (block == 0x21) {
             if (at + 2 > n)
                 return more(at + 2);
+            if (!account.take(kPartCost))
+                return kCostly;
             at += 2;
+            partFrom = at;
         } else if (block == 0x2C) {
             if (at + 10 > n)
                 return more(at + 10);
             at += 10 + table(b[at + 9]) + 1; // descriptor, local table, code size
             inFrame = true;
         } else {
-            return kBroken;
+            return at + 1; // the trailer
         }
         inSub = true;
     }
@@ -297,7 +344,15 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         const uint32_t compression = core ? 0 : le32(b + 30);
         const int64_t dataSize = core ? 0 : le32(b + 34);
         const int64_t offset = le32(b + 10);
+        // The header, its colour table, its profile and whatever else the
+        // file carries besides its pixels fit the allowance: a picture is
+        // worth no more (it lies beyond the sizes its header claims, and
+        // further sizes the header claims are left out).
+        const bool runLength = compression == 1 || compression == 2;
+        const int64_t bound = pictureByteBound(bmpCodedBound(width, height, bits, runLength));
         int64_t end = std::max<int64_t>(offset, 14 + infoSize);
+        if (end > bound)
+            return kCostly;
         if (compression == 0 || compression == 3 || compression == 6) {
             const int64_t rowBytes = (width * bits + 31) / 32 * 4; // below 2^48
             end = rowBytes == 0 || height <= (fileSize - std::min(offset, fileSize)) / rowBytes
@@ -310,19 +365,24 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         } else {
             return kUnknown;
         }
+        if (std::min(end, fileSize) > bound)
+            return kCostly;
         // An embedded colour profile (the V5 header) may follow the pixels.
         if (infoSize >= 124 && n >= 14 + 124 && le32(b + 14 + 56) == 0x4D424544) {
             const int64_t profileEnd = 14 + int64_t(le32(b + 14 + 112)) + le32(b + 14 + 116);
+            if (profileEnd <= fileSize && profileEnd > bound)
+                return kCostly;
             if (profileEnd <= fileSize)
                 end = std::max(end, profileEnd);
         }
         // The file size the header states covers whatever else its writer put
-        // there, as long as the file holds it.
+        // there, as long as the file holds it and the picture is worth it.
         const int64_t stated = le32(b + 2);
-        if (stated <= fileSize)
+        if (stated <= fileSize && stated <= bound)
             end = std::max(end, stated);
         bmpEnd = std::min(end, fileSize);
-        inSub = compression == 1 || compression == 2;
+        rleBound = bound;
+        inSub = runLength;
         halfBytes = bits == 4; // run-length data of 4-bit pixels counts them in half bytes
         rows = height;
     }
@@ -342,6 +402,8 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
                     return more(at + 2);
                 break;
             }
+            if (at > rleBound)
+                return kCostly; // codes that draw little, more than any picture of its size takes
             const int64_t length = at + 2 <= n && b[at] == 0 && b[at + 1] == 2 ? 4 : 2;
             if (at + length > n) {
                 if (at + length > fileSize) {
@@ -430,8 +492,12 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     };
     auto wordsOf = [&](const Array &a) { return a.type == 3 || a.type == 4 || (big && (a.type == 16 || a.type == 18)); };
     int64_t extent = headerSize;
-    std::vector<int64_t> directories{offset(big ? 8 : 4)};
+    // Each directory to read, and whether it is one of the chain of pages
+    // (the others are sub-pictures and the camera's directories).
+    std::vector<std::pair<int64_t, bool>> directories{{offset(big ? 8 : 4), true}};
     std::vector<int64_t> seen;
+    tiffPages = 0;
+    tiffChainBroken = false;
     // The directory chain, the sub-directories and the camera's (Exif, GPS,
     // interoperability), each once, and their entries: a bounded number of
     // each, every directory counted alike. Past the bound the end is not
@@ -440,13 +506,18 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     // pages after them.
     int64_t entries = 0;
     while (!directories.empty()) {
-        const int64_t dir = directories.back();
+        const auto [dir, page] = directories.back();
         directories.pop_back();
-        if (dir < headerSize || std::binary_search(seen.begin(), seen.end(), dir))
+        if (dir < headerSize || std::binary_search(seen.begin(), seen.end(), dir)) {
+            // A page's pointer into the header or back to a directory read
+            // before: readers stop there, refusing the file.
+            tiffChainBroken = tiffChainBroken || page;
             continue;
+        }
         if (int64_t(seen.size()) >= kTiffDirectories)
             return kUnknown;
         seen.insert(std::upper_bound(seen.begin(), seen.end(), dir), dir);
+        tiffPages += page;
         if (!have(dir, countSize))
             continue;
         const int64_t count = big ? offset(dir) : int64_t(u16(dir));
@@ -483,7 +554,8 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 jpegSize = a;
             else if (pointers && have(a.at, total)) {
                 for (int64_t i = 0; i < a.count; ++i)
-                    directories.push_back(type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i));
+                    directories.push_back(
+                        {type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i), false});
             }
         }
         auto pieces = [&](const Array &at, const Array &length) {
@@ -502,7 +574,7 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         pieces(offsets, sizes);
         pieces(jpegAt, jpegSize);
         if (const int64_t following = offset(next))
-            directories.push_back(following);
+            directories.push_back({following, page});
     }
     // Whether anything lies beyond the file is told once all the rest is
     // read: a walk over part of the file takes the same way as over all.
@@ -644,10 +716,14 @@ void JpegEndWalk::multiPicture(const unsigned char *s, int64_t length, int64_t a
         const int64_t bytes = u32(e + 4), list = u32(e + 8);
         if (bytes < 16 || list < 8 || list > tiffLength || bytes > tiffLength - list)
             return;
+        appended.clear();
+        appendedEnd = 0;
         for (int64_t p = list; p + 16 <= list + bytes; p += 16) {
             const int64_t size = u32(p + 4), offset = u32(p + 8);
-            if (offset > 0 && size > 0)
+            if (offset > 0 && size > 0) {
+                appended.push_back({at + 4 + offset, size});
                 appendedEnd = std::max(appendedEnd, at + 4 + offset + size);
+            }
         }
         return;
     }
@@ -702,13 +778,16 @@ void JpegEndWalk::scan(const unsigned char *s, int64_t length)
             return; // a component the frame has not: libjpeg's to refuse
         units += componentUnits[c];
     }
-    // Each coefficient (a sample when lossless) at most a 16-bit code and 16
-    // bits of magnitude, every byte of it stuffed: 8 bytes; a restart marker
-    // after every unit at most. Arithmetic coding takes some fifty binary
-    // decisions at most for a coefficient, each at most 16 bits at the least
-    // likely estimate the coder has, stuffed: 256 bytes hold it with room.
     const int spectral = lossless ? 1 : progressive ? std::max(1, s[1 + 2 * count + 1] - s[1 + 2 * count] + 1) : 64;
-    scanLimit = units * (spectral * (arithmetic ? 256 : 8) + 2) + 1024;
+    scanLimit = jpegCodedBound(units, spectral, arithmetic);
+}
+
+int64_t JpegEndWalk::codedBound() const
+{
+    int64_t units = 0;
+    for (int c = 0; c < components; ++c)
+        units += componentUnits[c];
+    return components == 0 ? 0 : jpegCodedBound(units, lossless ? 1 : 64, arithmetic);
 }
 bool isPng(const unsigned char *b, size_t n) { return startsWith(b, n, "\x89PNG\r\n\x1a\n", 8); }
 
@@ -739,6 +818,8 @@ bool structureIncomplete(const unsigned char *b, size_t n)
         return end == PictureEndWalk::kBroken || (end == PictureEndWalk::kUnknown && !tiffComplete(b, n));
     }
     case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
+    // Qt's reader draws the pixels a file lacks as if they were there.
+    case Format::Tga: return tgaDataEnd(b) > int64_t(n);
     default: return false;
     }
 }
@@ -750,6 +831,12 @@ int PngHeader::decodedBytesPerPixel() const
     case 3: return 1;                       // palette
     default: return bitDepth == 16 ? 8 : 4; // colour, grey with alpha, colour with alpha
     }
+}
+
+int PngHeader::storedBitsPerPixel() const
+{
+    static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+    return colourType >= 0 && colourType < 7 ? kChannels[colourType] * bitDepth : 0;
 }
 
 bool readPngHeader(const unsigned char *b, size_t n, PngHeader *out)
@@ -1081,6 +1168,18 @@ void usePieces(jpeg_decompress_struct &cinfo, PieceSource &src, const unsigned c
     cinfo.src = &src.pub;
 }
 
+// A decode of several scans holds libjpeg's coefficients of the whole picture
+// (two bytes each: 36 MB for a 12 MP photo) from the start of its
+// decompression to its end. The picture checks, the thumbnails and the
+// previews each decode on every core: at most as many of these decodes as
+// there are cores run at once, the others wait their turn (more would only
+// share the cores, each holding its coefficients meanwhile).
+std::counting_semaphore<> &severalScansGate()
+{
+    static std::counting_semaphore<> gate(std::max(1, qb::usableCores()));
+    return gate;
+}
+
 // The ICC profile as Qt's reader gathers it: the APP2 chunks named so, in the
 // order they come.
 void gatherExtras(const jpeg_decompress_struct &cinfo, JpegExtras *extras)
@@ -1100,6 +1199,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     jpeg_decompress_struct cinfo{};
     PieceSource source;
     JpegCheck check;
+    // Set after the jump point, read after a jump back: kept in memory.
+    volatile bool gated = false;
     cinfo.err = jpeg_std_error(&check.mgr);
     check.mgr.error_exit = jpegCheckExit;
     check.mgr.emit_message = jpegCheckMessage;
@@ -1107,6 +1208,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // of the verdict pass are libjpeg's own, freed with it.
     if (setjmp(check.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        if (gated)
+            severalScansGate().release();
         if (why)
             *why = check.words;
         return check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
@@ -1159,6 +1262,10 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
             return JpegDecode::Failed;
         }
     }
+    if (jpeg_has_multiple_scans(&cinfo)) {
+        severalScansGate().acquire();
+        gated = true;
+    }
     jpeg_start_decompress(&cinfo);
     // Data that the quick reading finds whole needs no decode for its verdict,
     // and a code no table holds is told in libjpeg's words for it; anything
@@ -1190,6 +1297,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // The data after the last block is judged too: extraneous bytes before the end.
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (gated)
+        severalScansGate().release();
     return JpegDecode::Done;
 }
 

@@ -9,6 +9,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/PictureCost.h"
+
+#include <algorithm>
 
 namespace qb::picdata {
 
@@ -25,11 +30,17 @@ bool isJpeg(const unsigned char *b, size_t n);
 bool isPng(const unsigned char *b, size_t n);
 
 // Whether the file's structure shows it cut short: it ends before its picture
-// data does (JPEG, PNG, BMP, GIF, TIFF, a WebP by its RIFF size; other
+// data does (JPEG, PNG, BMP, GIF, TIFF, TGA, a WebP by its RIFF size; other
 // formats are never judged so).
 bool structureIncomplete(const unsigned char *b, size_t n);
 
-// Where a walk over a PNG's chunk heads ends.
+// Where a TGA's pixel data ends (header, identification, colour map,
+// pixels), from its 18-byte header.
+int64_t tgaDataEnd(const unsigned char *b);
+
+// Where a walk over a PNG's chunk heads ends: at the end chunk, at a chunk
+// that runs beyond the file, or without the end chunk (the file ends, or
+// what follows is no chunk).
 enum class PngWalk { End, ChunkBeyondFile, NoEnd };
 
 // Walks a PNG's chunks to IEND, reading only the heads (`head(at, out)` puts
@@ -47,6 +58,12 @@ PngWalk walkPng(int64_t size, Head head, int64_t *end = nullptr)
         unsigned char b[8];
         if (!head(at, b))
             return PngWalk::ChunkBeyondFile;
+        // A chunk's type is four letters: anything else (the zeros after a
+        // file cut short) is no chunk, and the walk goes no further than the
+        // first, rather than over every twelve bytes of what follows.
+        for (int k = 4; k < 8; ++k)
+            if (!((b[k] | 0x20) >= 'a' && (b[k] | 0x20) <= 'z'))
+                return PngWalk::NoEnd;
         const int64_t length = int64_t(b[0]) << 24 | int64_t(b[1]) << 16 | int64_t(b[2]) << 8 | b[3];
         if (length > size - at - 12)
             return PngWalk::ChunkBeyondFile;
@@ -61,6 +78,44 @@ PngWalk walkPng(int64_t size, Head head, int64_t *end = nullptr)
 }
 
 PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end = nullptr);
+
+// Where a walk over a WebP's chunks ends: at its RIFF size (`*end` padded to
+// an even number, at most the file's size); at a RIFF size beyond the file (a
+// file cut short, or a size no writer wrote); or at bytes that are no chunk
+// (`*end` where they begin: no type, or a size beyond the RIFF size), before
+// the RIFF size.
+enum class WebPWalk { End, ChunkBeyondFile, NoChunk };
+
+// Walks a WebP's chunks as walkPng walks a PNG's, reading only the RIFF
+// header and the chunks' heads (`head(at, out)` as there, `at` 0 the RIFF
+// header).
+template <typename Head>
+WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
+{
+    unsigned char b[8];
+    if (!head(0, b))
+        return WebPWalk::ChunkBeyondFile;
+    const int64_t body = int64_t(b[4]) | int64_t(b[5]) << 8 | int64_t(b[6]) << 16 | int64_t(b[7]) << 24;
+    if (8 + body > size)
+        return WebPWalk::ChunkBeyondFile;
+    *end = std::min(size, 8 + body + (body & 1));
+    for (int64_t at = 12; at + 8 <= 8 + body;) {
+        if (!head(at, b))
+            return WebPWalk::ChunkBeyondFile;
+        for (int k = 0; k < 4; ++k)
+            if (b[k] < 0x20 || b[k] > 0x7E) {
+                *end = at;
+                return WebPWalk::NoChunk;
+            }
+        const int64_t length = int64_t(b[4]) | int64_t(b[5]) << 8 | int64_t(b[6]) << 16 | int64_t(b[7]) << 24;
+        if (length > 8 + body - at - 8) { // no chunk of this file
+            *end = at;
+            return WebPWalk::NoChunk;
+        }
+        at += 8 + length + (length & 1);
+    }
+    return WebPWalk::End;
+}
 
 // The walk over a JPEG's markers to its end-of-image marker, resumable, so
 // that a file read in pieces is walked once: what follows the marker (a
@@ -77,10 +132,18 @@ struct JpegEndWalk {
     bool inScan = false; // `at` is within entropy-coded data
     int64_t scanFrom = 0;   // where the scan's data began
     int64_t scanLimit = -1; // its most bytes; -1: not known (no frame, or its height comes later)
-    // Where the further pictures a camera appends (a preview, a second view)
-    // end, as the picture's multi-picture index (APP2 "MPF") names them: they
-    // belong to the file; 0 when it names none.
+    // The further pictures a camera appends (a preview, a second view), as
+    // the picture's multi-picture index (APP2 "MPF") names them: where each
+    // starts in the file and its size, and where the last ends (0 when it
+    // names none). They belong to the file where the file holds them (see
+    // PictureEndWalk).
+    struct Appended {
+        int64_t at = 0, size = 0;
+    };
+    std::vector<Appended> appended;
     int64_t appendedEnd = 0;
+    // The largest coded size of the frame's pixel data (0 before its frame).
+    int64_t codedBound() const;
     // The frame's components: their ids, and blocks (padded to whole MCUs),
     // or samples in a lossless frame.
     int components = 0;
@@ -119,11 +182,16 @@ int64_t jpegScanEnd(const unsigned char *b, int64_t from, int64_t n);
 // no part of the picture and need not be read. A PNG's end is walkPng's. The
 // one place these ends are decided: the reader of a picture file and the copy
 // an order takes go by it. Every walk is bounded: where its bound is reached
-// before the end, the end is not known (kUnknown), never guessed.
+// before the end, the end is not known (kUnknown), never guessed. And every
+// walk holds the file to what its picture is worth (platform/PictureCost.h):
+// what its structure claims beyond that is left out where the format can go
+// without it (a JPEG's appended pictures, a GIF's padding, the size a BMP's
+// header states), and otherwise the file is refused (kCostly).
 struct PictureEndWalk {
     static constexpr int64_t kMore = 0;     // bytes up to `need` are wanted
     static constexpr int64_t kBroken = -1;  // the structure goes wrong: read no further
     static constexpr int64_t kUnknown = -2; // the structure does not tell: the whole file
+    static constexpr int64_t kCostly = -3;  // it claims more than the picture is worth: read no further
     // Over the file's first n bytes of fileSize (b the file's start, the
     // same bytes as before and more): the offset just after the picture
     // (at most fileSize, once n reaches it), or one of the above.
@@ -134,6 +202,11 @@ struct PictureEndWalk {
     // walk reads.
     static constexpr int64_t kTiffDirectories = 4096;
     static constexpr int64_t kTiffEntries = int64_t(1) << 20;
+    // A TIFF's pages, once the walk has ended: those its chain of
+    // directories names, and whether the chain points where no directory
+    // can be (into the header, back to one read before).
+    int64_t tiffPages = 0;
+    bool tiffChainBroken = false;
 
 private:
     Format kind = Format::Other; // once known
@@ -142,9 +215,13 @@ private:
     int64_t at = 0;     // GIF: the next block; BMP: the next run-length code
     bool inSub = false; // GIF: `at` is a sub-block's length byte
     bool inFrame = false, frameWhole = false; // GIF: the sub-blocks are a frame's; a frame's have ended
+    int64_t partFrom = 0; // GIF: where the extension's sub-blocks began
+    int64_t padFrom = -1; // GIF: where the zeros before `at` began (-1: none)
+    PictureAllowance account; // what the file carries besides its pixel data
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover
     bool halfBytes = false; // BMP: run-length data of 4-bit pixels
     int64_t rows = 0, row = 0; // BMP: the header's height, the rows the run-length data has ended
+    int64_t rleBound = 0; // BMP: where run-length data is past what a picture of its size takes
     int64_t gifStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);
@@ -159,6 +236,9 @@ struct PngHeader {
     // channels stay 16 bits there): what a decode that does not go row by row
     // holds before it is turned into 32-bit pixels.
     int decodedBytesPerPixel() const;
+    // Bits a pixel takes in the file's rows, before compression (0 for a
+    // colour type no PNG has).
+    int storedBitsPerPixel() const;
 };
 bool readPngHeader(const unsigned char *b, size_t n, PngHeader *out);
 

@@ -21,7 +21,7 @@ constexpr size_t kMaxVerdicts = 100000;
 
 struct Store {
     std::mutex lock;
-    std::set<Key> sound;
+    std::set<Key> sound, soundLaterPages;
 };
 
 Store &store()
@@ -40,16 +40,33 @@ SourceIdentity pictureFileIdentity(const QString &path)
     return SourceIdentity::Of(st);
 }
 
-void rememberSoundPicture(const SourceIdentity &file)
+namespace {
+
+void remember(std::set<Key> Store::*set, const SourceIdentity &file)
 {
     if (!file.fileKnown)
         return;
     Store &s = store();
     std::lock_guard<std::mutex> hold(s.lock);
-    if (s.sound.size() >= kMaxVerdicts)
-        s.sound.clear();
-    s.sound.insert(keyOf(file));
+    if ((s.*set).size() >= kMaxVerdicts)
+        (s.*set).clear();
+    (s.*set).insert(keyOf(file));
 }
+
+bool known(std::set<Key> Store::*set, const SourceIdentity &file)
+{
+    if (!file.fileKnown)
+        return false;
+    Store &s = store();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return (s.*set).count(keyOf(file)) != 0;
+}
+
+} // namespace
+
+void rememberSoundPicture(const SourceIdentity &file) { remember(&Store::sound, file); }
+
+bool knownSoundPicture(const SourceIdentity &file) { return known(&Store::sound, file); }
 
 void rememberSoundPictureIfUnchanged(const QString &path, const SourceIdentity &before)
 {
@@ -57,20 +74,16 @@ void rememberSoundPictureIfUnchanged(const QString &path, const SourceIdentity &
         rememberSoundPicture(before);
 }
 
-bool knownSoundPicture(const SourceIdentity &file)
-{
-    if (!file.fileKnown)
-        return false;
-    Store &s = store();
-    std::lock_guard<std::mutex> hold(s.lock);
-    return s.sound.count(keyOf(file)) != 0;
-}
+void rememberSoundLaterPages(const SourceIdentity &file) { remember(&Store::soundLaterPages, file); }
+
+bool knownSoundLaterPages(const SourceIdentity &file) { return known(&Store::soundLaterPages, file); }
 
 void forgetPictureVerdicts()
 {
     Store &s = store();
     std::lock_guard<std::mutex> hold(s.lock);
     s.sound.clear();
+    s.soundLaterPages.clear();
 }
 
 } // namespace qb

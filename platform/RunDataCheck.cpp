@@ -108,11 +108,12 @@ RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
     if (n < 13 || std::memcmp(b, "GIF8", 4) != 0)
         return RunData::Sound;
     // Sub-blocks from `at` to their terminator: the offset of the
-    // terminator, or -1 when the file ends first.
+    // terminator (the file's end where the last sub-block ends the file),
+    // or -1 when the file ends first.
     auto subBlocksEnd = [&](int64_t at) -> int64_t {
         while (at < n && b[at] != 0)
             at += 1 + b[at];
-        return at < n ? at : -1;
+        return at <= n ? at : -1;
     };
     int64_t at = 13 + colourTable(b[10]);
     for (int frame = 1;; ) {
@@ -120,13 +121,17 @@ RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
             return RunData::Sound; // cut: the structure walk's to tell
         if (b[at] == 0x3B)
             return RunData::Sound;
+        if (b[at] != 0x21 && b[at] != 0x2C) {
+            ++at; // no block starts here: the decoders pass over it
+            continue;
+        }
         if (b[at] == 0x21) {
             if (at + 2 > n || (at = subBlocksEnd(at + 2)) < 0)
                 return RunData::Sound;
             ++at;
             continue;
         }
-        if (b[at] != 0x2C || at + 11 > n)
+        if (at + 11 > n)
             return RunData::Sound;
         const int64_t pixels = int64_t(le16(b + at + 5)) * le16(b + at + 7);
         at += 10 + colourTable(b[at + 9]);
@@ -155,84 +160,66 @@ RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
     const int64_t width = int32_t(le32(b + 18)), height = std::abs(int64_t(int32_t(le32(b + 22))));
     if (width <= 0 || height == 0)
         return RunData::Sound; // no picture to cover: the decoder refuses it
-    const bool halfBytes = compression == 2;
-    int64_t at = le32(b + 10), x = 0, y = 0;
-    // The header's sizes say where the run-length data ends: its data size,
-    // or the file size when that is not given (0). A size beyond the file is
-    // a file cut short; bytes put into the data or taken out of it move its
-    // codes off the places they were written for, and the end code with them.
-    const int64_t fileSize = le32(b + 2), dataSize = le32(b + 34);
-    if (fileSize > n || (dataSize > 0 && at + dataSize > n))
+    // A file size beyond the file is a file cut short. The data size is not
+    // read: the readers read the codes to the end of the file, whatever it
+    // says, and writers get it wrong.
+    const int64_t fileSize = le32(b + 2);
+    if (fileSize > n)
         return said(why, RunData::EndsShort,
                     "the file ends at byte " + std::to_string(n) + " before the size its header states (" +
-                        std::to_string(std::max(fileSize, at + dataSize)) + ")");
-    const int64_t end = dataSize > 0 ? at + dataSize : fileSize > 0 ? fileSize : n;
-    // Pixels given one by one go on into the next row once theirs is full.
-    auto place = [&](int64_t count) {
-        if (x + count <= width) {
-            x += count;
-            return;
-        }
-        const int64_t rows = (x + count - 1) / width;
-        y += rows;
-        x = x + count - rows * width;
-    };
-    auto covered = [&] { return y >= height || (y == height - 1 && x >= width); };
+                        std::to_string(fileSize) + ")");
+    const bool halfBytes = compression == 2;
+    // The codes fill the picture's pixels in order, row after row. A run of
+    // one colour ends at its row's end, its pixels past it lost; pixels given
+    // one by one go on into the next row, but the row they began in stays
+    // the one whose end later runs stop at (they give nothing until an end
+    // of line); an end of line fills the row the pixels have reached. Data
+    // read out of step with its codes (bytes put in or taken out) thus loses
+    // most of what its runs say, and the outside readers refuse it; read as
+    // if rows wrapped, it covered the picture with noise.
+    const int64_t pixels = width * height;
+    int64_t at = le32(b + 10), given = 0, x = 0;
+    bool lost = false; // runs have gone past their row's end
     auto shortBy = [&](RunData verdict, const char *what) {
         return said(why, verdict,
-                    std::string(what) + " in row " + std::to_string(y + 1) + " of " + std::to_string(height));
+                    std::string(what) + " in row " + std::to_string(given / width + 1) + " of " +
+                        std::to_string(height) + ", after " + std::to_string(given) + " of its " +
+                        std::to_string(pixels) + " pixels");
     };
-    bool ended = false; // by the end code
-    while (y < height) {
-        if (at + 2 > end)
-            return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
+    while (given < pixels) {
+        if (at + 2 > n)
+            return shortBy(RunData::EndsShort, "the run-length data ends");
         const unsigned char count = b[at], code = b[at + 1];
         at += 2;
         if (count != 0) {
-            x = std::min(width, x + count);
-            continue;
-        }
-        if (code == 0) { // end of line
+            const int64_t placed = std::clamp<int64_t>(width - x, 0, count);
+            lost = lost || placed < count;
+            given += placed;
+            x += placed;
+        } else if (code == 0) { // end of line
+            if (given % width != 0)
+                given += width - given % width;
+            else if (x == 0 && !lost)
+                given += width; // a line left blank; not trusted once runs have lost pixels
             x = 0;
-            ++y;
         } else if (code == 1) { // end of picture
-            if (!covered())
-                return shortBy(RunData::Damaged, "the end-of-picture code comes");
-            ended = true;
-            break;
+            return shortBy(RunData::Damaged, "the end-of-picture code comes");
         } else if (code == 2) { // a move right and down
-            if (at + 2 > end)
-                return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
-            y += b[at + 1];
-            place(b[at]);
+            if (at + 2 > n)
+                return shortBy(RunData::EndsShort, "the run-length data ends");
+            given += b[at] + int64_t(b[at + 1]) * width;
+            x = given % width;
             at += 2;
         } else { // `code` pixels given one by one, padded to 16 bits
             const int64_t bytes = halfBytes ? (code + 1) / 2 : code;
-            if (at + bytes > end)
-                return covered() ? RunData::Sound : shortBy(RunData::EndsShort, "the run-length data ends");
+            if (at + bytes > n)
+                return shortBy(RunData::EndsShort, "the run-length data ends");
             at += (bytes + 1) & ~int64_t(1);
-            place(code);
+            given += code;
+            x += code;
         }
     }
-    // The picture is covered: readers take no more of the codes that follow
-    // to the data's end, but the end code among them, when there is one,
-    // ends the data (up to three zeros after it pad it to 32 bits).
-    while (!ended && at + 2 <= end) {
-        const unsigned char count = b[at], code = b[at + 1];
-        at += 2;
-        if (count != 0 || code == 0)
-            continue;
-        if (code == 1)
-            ended = true;
-        else if (code == 2)
-            at += 2;
-        else
-            at += ((halfBytes ? (code + 1) / 2 : code) + 1) & ~int64_t(1);
-    }
-    if (ended && (end - at > 3 || std::any_of(b + at, b + std::max(at, end), [](unsigned char c) { return c != 0; })))
-        return said(why, RunData::Damaged,
-                    "the end-of-picture code ends at byte " + std::to_string(at) + ", where the header ends the data at byte " +
-                        std::to_string(end));
+    // Whatever follows the picture is not read.
     return RunData::Sound;
 }
 

@@ -27,16 +27,16 @@ enum class RunData {
 RunData gifRunData(const unsigned char *b, size_t n, std::string *why);
 
 // A BMP's run-length data (8 or 4 bits a pixel) against the header's width
-// and height: the picture must be covered, row by row from the first, before
-// the end-of-picture code comes or the data ends. A run of one colour ends at
-// its row's end; pixels given one by one go on into the next row; the
-// end-of-line and move codes go where they say; whatever follows the last
-// row is not read, but an end code there must end the data. The header's
-// data size (its file size when that is 0) says where the data ends: a size
-// beyond the file is a file cut short (EndsShort), and an end code anywhere
-// else than at that end is damage (bytes put into or taken out of the data
-// move it). Damaged when the end code comes early, EndsShort when the data
-// does. Other BMPs are not judged here.
+// and height, read as the outside readers read it: the codes fill the
+// pixels in order and must give them all before the end-of-picture code
+// comes (Damaged) or the file ends (EndsShort). A run of one colour stops at
+// its row's end; pixels given one by one go on past it, but later runs stop
+// at the end of the row they began in; an end of line fills the row the
+// pixels have reached (a bare one leaves a row blank while no run has gone
+// past its row's end); a move skips what it says. What follows the last
+// pixel is not read. The header's data size is not read (both readers read
+// to the end of the file); a file size beyond the file is a file cut short.
+// Other BMPs are not judged here.
 RunData bmpRunData(const unsigned char *b, size_t n, std::string *why);
 
 // The one judgement for both: which of them the file is, by its first bytes.

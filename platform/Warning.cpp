@@ -1,5 +1,7 @@
 #include "platform/Warning.h"
 
+#include "platform/Profile.h"
+
 #include <deque>
 
 namespace qb {
@@ -30,6 +32,13 @@ WarningAnswer showWarning(const QString &message, WarningKind kind)
 }
 
 void setWarningHandler(WarningHandler handler) { s_handler = std::move(handler); }
+
+void setWarningsShown(bool &flag, bool show)
+{
+    flag = show;
+    Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
+                         show ? QStringLiteral("1") : QStringLiteral("0"));
+}
 
 void queueWarningAnswer(WarningAnswer answer) { s_answers.push_back(answer); }
 

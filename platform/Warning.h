@@ -35,6 +35,11 @@ using WarningHandler = std::function<WarningAnswer(const WarningRequest &)>;
 WarningAnswer showWarning(const QString &message, WarningKind kind);
 void setWarningHandler(WarningHandler handler);
 
+// Switches the suppressible warnings on or off: the flag, and the setting
+// "Settings"/"Warnungen" the next start reads it from. Every change of the
+// flag by the user goes through here, or the next start forgets it.
+void setWarningsShown(bool &flag, bool show);
+
 // Test support: answers taken in order, and the record of what was shown
 // (the latest 64).
 void queueWarningAnswer(WarningAnswer answer);

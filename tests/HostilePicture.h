@@ -8,6 +8,8 @@
 #include "DamagedJpeg.h"
 #include "TestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -146,6 +148,22 @@ open(d + '/noend.bmp', 'wb').write(b'BM' + struct.pack('<IIIIiiHHIIiiII', offset
     if (run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(dir)).exitCode != 0)
         return {};
     return {"sound.gif", "sound.bmp", "strips.tif", "pages.tif", "pages300.tif", "big.tif", "noend.bmp"};
+}
+
+// A camera's JPEG: `base` with a multi-picture index (APP2 "MPF") naming
+// itself and a second picture of `secondSize` bytes (`second`'s size when
+// not given) right after it, and `second` appended.
+inline std::string cameraJpeg(const std::string &base, const std::string &second, int64_t secondSize = -1)
+{
+    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+    // The TIFF header starts 10 bytes into the file: after FF D8, the
+    // segment's marker and length, and "MPF\0".
+    const uint32_t segment = 4 + 62, first = uint32_t(base.size()) + segment; // marker, length, index
+    const uint32_t size = uint32_t(secondSize < 0 ? int64_t(second.size()) : secondSize);
+    const std::string index = std::string("MPF\0MM\0*", 8) + be32(8) + std::string("\0\1\xB0\x02\0\x07", 6) + be32(32) +
+                              be32(26) + be32(0) + be32(0x20030000) + be32(first) + be32(0) + std::string(4, '\0') +
+                              be32(0x00020002) + be32(size) + be32(first - 10) + std::string(4, '\0');
+    return "\xFF\xD8\xFF\xE2" + std::string{char(0), char(segment - 2)} + index + base.substr(2) + second;
 }
 
 inline std::string littleEndian(uint32_t v, int n)
@@ -287,6 +305,31 @@ for name in sys.argv[1:]:
     if (v.pil.size() != files.size() || v.identify.size() != files.size())
         return {};
     return v;
+}
+
+// Cases of pictures with the verdicts PIL and ImageMagick give them (each
+// case has `name`, `pil` and `identify`): each written into dir as caseN
+// with the extension `extension(c)` says, and the outside readers' verdicts
+// checked against the case's where both readers are at hand. The files.
+template <class Cases, class Bytes, class Extension>
+std::vector<std::string> writeCasesOutsideReadersJudge(const std::string &dir, const Cases &cases, Bytes bytes,
+                                                       Extension extension)
+{
+    std::vector<std::string> files;
+    for (const auto &c : cases) {
+        files.push_back(dir + "/case" + std::to_string(files.size()) + extension(c));
+        writeFile(files.back(), bytes(c));
+    }
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    size_t i = 0;
+    for (const auto &c : cases) {
+        if (!outside.pil.empty()) {
+            EXPECT_EQ(outside.pil[i], c.pil) << c.name << ": PIL";
+            EXPECT_EQ(outside.identify[i], c.identify) << c.name << ": ImageMagick";
+        }
+        ++i;
+    }
+    return files;
 }
 
 } // namespace qbtest

@@ -12,6 +12,7 @@ transparent windows), so the output is the same on every machine.
 Format codes and numbers are those of the format files in data/Formate/
 (FORMATS below); the book format "Sb" is the scrapbook.
 """
+import math
 import os
 import struct
 import sys
@@ -81,24 +82,27 @@ def background(path, top, bottom, stripe, w=60, h=84):
 
 def card_background(path, top, bottom, stripe, w, h):
     """background() at a card's own size: the same gradient and stripes, made
-    row by row (a card's picture has a million pixels)."""
+    row by row (a card's picture has a million pixels). The band lies above
+    every text frame of the card layouts, which begin 8 percent down: at a
+    tenth of the height it ran through the greeting's frame."""
     edge = bytes(stripe) * 2
     full = bytes(stripe) * w
+    band = h * 4 // 100
     rows = bytearray()
     for y in range(h):
         rows.append(0)
-        if y < 2 or y >= h - 2 or h // 10 <= y < h // 10 + max(3, h // 60):
+        if y < 2 or y >= h - 2 or band <= y < band + max(3, h // 60):
             rows.extend(full)
         else:
             rows.extend(edge + bytes(mix(top, bottom, y // 6 * 6 / (h - 1))) * (w - 4) + edge)
     write_png_rows(path, w, h, rows)
 
 
-def write_png_rows(path, width, height, rows):
+def write_png_rows(path, width, height, rows, alpha=False):
     def chunk(tag, data):
         return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
 
-    head = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    head = struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0)
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
@@ -119,6 +123,29 @@ def scrapbook_page(path, paper, windows, w=60, h=84):
         shade = 12 if (x + y) % 8 < 4 else 0
         return (max(paper[0] - shade, 0), max(paper[1] - shade, 0), max(paper[2] - shade, 0), 255)
     png(path, w, h, px, alpha=True)
+
+
+def poster_paper(path, paper, windows, w, h):
+    """scrapbook_page() at a poster's print size, made row by row: the paper's
+    diagonal grain repeats every eight rows, the windows are cut out of each."""
+    grain = []
+    for k in range(8):
+        row = bytearray()
+        for x in range(8):
+            shade = 12 if (x + k) % 8 < 4 else 0
+            row.extend((max(paper[0] - shade, 0), max(paper[1] - shade, 0), max(paper[2] - shade, 0), 255))
+        grain.append(bytes(row * (w // 8 + 1))[: 4 * w])
+    cuts = [(math.ceil(wx * w / 100), math.ceil((wx + ww) * w / 100), wy * h / 100, (wy + wh) * h / 100)
+            for wx, wy, ww, wh in windows]
+    rows = bytearray()
+    for y in range(h):
+        row = bytearray(grain[y % 8])
+        for x0, x1, top, bottom in cuts:
+            if top <= y < bottom:
+                row[4 * x0:4 * x1] = bytes(4 * (x1 - x0))
+        rows.append(0)
+        rows.extend(row)
+    write_png_rows(path, w, h, rows, alpha=True)
 
 
 # ---------------------------------------------------------------- XML
@@ -371,19 +398,29 @@ def poster_designs(root):
     # A scrapbook poster takes its background from the design's cover entry
     # and its picture frames from the layout the design names for its code
     # (the text before the ";" of an entry that holds the code).
+    # The papers are stretched over the whole poster: each poster size has its
+    # own, at its shape and at the resolution a photo needs to print well
+    # there (a picture pixel to at most 1.5 page units, 200 dpi); papers of
+    # 60 x 84 pixels printed coarse, and no photo rule looked at them.
     d = os.path.join(root, "Themen", "Poster")
-    background(f"{d}/rahmen.png", (250, 250, 250), (235, 235, 235), (30, 30, 30))
-    scrapbook_page(f"{d}/rahmen_fenster.png", (250, 250, 250), [(12, 12, 76, 76)])
-    scrapbook_page(f"{d}/scrap_poster.png", (230, 210, 170), [(10, 8, 80, 50), (15, 62, 70, 30)])
+    pages = {f["code"]: f["page"] for f in catalogue.poster_formats()}
     codes = [c for c, n in FORMATS["Poster"] if c in SCRAPBOOK_POSTERS]
-    design(f"{d}/Rahmen.spt", "scrap-poster", "Rahmen", cover=per_code("Poster", "rahmen_fenster.png", SCRAPBOOK_POSTERS),
-           page=per_code("Poster", "rahmen.png", SCRAPBOOK_POSTERS),
+    for c in codes:
+        w, h = (math.ceil(units / POSTER_PAPER_UNITS_PER_PIXEL) for units in pages[c])
+        card_background(f"{d}/rahmen_{c}.png", (250, 250, 250), (235, 235, 235), (30, 30, 30), w, h)
+        poster_paper(f"{d}/rahmen_fenster_{c}.png", (250, 250, 250), [(12, 12, 76, 76)], w, h)
+        poster_paper(f"{d}/scrap_poster_{c}.png", (230, 210, 170), [(10, 8, 80, 50), (15, 62, 70, 30)], w, h)
+    sized = lambda name: {c: [f"{name}_{c}.png"] for c in codes}
+    design(f"{d}/Rahmen.spt", "scrap-poster", "Rahmen", cover=sized("rahmen_fenster"), page=sized("rahmen"),
            layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster_rahmen.lpg</page_layout_{c}>\n" for c in codes))
-    design(f"{d}/Scrap_Poster.spt", "scrap-poster", "Sammelalbum",
-           cover=per_code("Poster", "scrap_poster.png", SCRAPBOOK_POSTERS),
-           page=per_code("Poster", "scrap_poster.png", SCRAPBOOK_POSTERS),
+    design(f"{d}/Scrap_Poster.spt", "scrap-poster", "Sammelalbum", cover=sized("scrap_poster"),
+           page=sized("scrap_poster"),
            layouts="".join(f"\t\t<page_layout_{c}>scrapbook_poster.lpg</page_layout_{c}>\n" for c in codes))
 
+
+# A poster paper's picture pixel covers at most this many page units (1/300
+# inch), the most a photo may for the page to rate it good.
+POSTER_PAPER_UNITS_PER_PIXEL = 1.5
 
 # The band the designer draws over the foot of the K18 card's outside, where
 # the shop prints its imprint: 272 page units of the page's height.

@@ -17,6 +17,7 @@ usage: make_catalogue.py [DATA_FOLDER]   (default: data/ beside tools/)
 """
 import datetime
 import os
+import re
 import struct
 import sys
 
@@ -601,9 +602,23 @@ def nth_sunday(year, month, n):
     return d + datetime.timedelta(weeks=n - 1)
 
 
+def calendar_years():
+    """The years a calendar can show: from the year before the calendar
+    wizard's first start year (a week calendar's first week) to two years
+    after its last (a week calendar begun late in its last year ends in the
+    second year after it). The wizard's range is read from its header, so the
+    list grows with it."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wizards", "CalendarChoices.h")
+    with open(header, encoding="utf-8") as f:
+        text = f.read()
+    first = int(re.search(r"kFirstWizardYear\s*=\s*(\d+)", text).group(1))
+    count = int(re.search(r"kWizardYears\s*=\s*(\d+)", text).group(1))
+    return range(first - 1, first + count + 2)
+
+
 def holiday_csv(lang):
     rows = []
-    for y in range(2024, 2033):
+    for y in calendar_years():
         dates = [
             # Germany keeps Mother's Day in May, Britain Mothering Sunday in Lent.
             (nth_sunday(y, 5, 2) if lang == "de" else easter_sunday(y) - datetime.timedelta(days=21),

@@ -20,6 +20,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -29,8 +32,19 @@ const QColor kLeftoverBackground(233, 233, 233);
 const QColor kBand(214, 214, 214);
 const QColor kInk(0, 85, 160);
 constexpr int kBandHeight = 79;
-const QRect kLeftPanel(10, 97, 195, 427);   // group box 1059 in pixels
-const QRect kRightPanel(219, 97, 400, 427); // group box 1060
+// The window's smallest size. It opens as wide as its lists need for their
+// rows, which name an order's file, product, day and recipient on one line,
+// where the screen has the room; what the user makes it larger by goes to
+// the two lists.
+constexpr QSize kSmallest(630, 536);
+// The left panel (group box 1059) as high as the window lets it be; the right
+// one (group box 1060) fills the rest of the window.
+QRect leftPanel(QSize window) { return QRect(10, 97, 195, window.height() - 109); }
+QRect rightPanel(QSize window) { return QRect(219, 97, window.width() - 230, window.height() - 109); }
+// Inside the right panel: the margin before the first list, the room between
+// the lists for ">", and the margin after the second list.
+constexpr int kListLeft = 24, kListGap = 40, kListRight = 18;
+int listWidth(const QRect &panel) { return (panel.width() - kListLeft - kListGap - kListRight) / 2; }
 
 QFont tahoma(int pixels, int weight, bool italic = false)
 {
@@ -74,7 +88,9 @@ QListWidgetItem *orderItem(const QIcon &icon, const QString &name, const QString
 CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &title, int cdItems, QWidget *parent)
     : QDialog(parent), m_doc(doc)
 {
-    setFixedSize(630, 536);
+    setMinimumSize(kSmallest);
+    resize(kSmallest);
+    setSizeGripEnabled(true);
     // Orders chosen for the CD go through the CD writing dialog; tests put a
     // scripted burn in its place.
     m_burn = [this, cdItems](const QStringList &items, quint64 bytes) {
@@ -86,7 +102,6 @@ CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &tit
     };
     m_orderPicture = orderPicture();
     m_cmbFolder = new QComboBox(this);
-    m_cmbFolder->setGeometry(kRightPanel.x() + 24, kRightPanel.y() + 30, 352, 22);
     m_listOrders = new QListWidget(this);
     m_listSelection = new QListWidget(this);
     for (QListWidget *l : {m_listOrders, m_listSelection}) {
@@ -103,14 +118,10 @@ CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &tit
         l->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     }
     m_focusAfterFolder = m_listOrders;
-    m_listOrders->setGeometry(kRightPanel.x() + 24, kRightPanel.y() + 85, 158, 250);
     m_btnAdd = new QPushButton(QStringLiteral(">"), this);
-    m_btnAdd->setGeometry(kRightPanel.x() + 187, kRightPanel.y() + 190, 30, 26);
-    m_listSelection->setGeometry(kRightPanel.x() + 222, kRightPanel.y() + 85, 158, 250);
     m_btnSend = new QPushButton(QStringLiteral("Daten senden"), this);
-    m_btnSend->setGeometry(390, 500, 120, 26);
     m_btnClose = new QPushButton(QStringLiteral("Schliessen"), this);
-    m_btnClose->setGeometry(515, 500, 105, 26);
+    PlaceControls();
     connect(m_btnAdd, &QPushButton::clicked, this, [this] { AddChosen(); });
     connect(m_listOrders, &QListWidget::itemDoubleClicked, this, [this] { AddChosen(); });
     connect(m_btnSend, &QPushButton::clicked, this, [this] { SendClicked(); });
@@ -121,6 +132,41 @@ CLeftoverOrdersDialog::CLeftoverOrdersDialog(CDrelmoDoc &doc, const QString &tit
         return QFileDialog::getExistingDirectory(this, title, start);
     };
     setWindowTitle(title);
+}
+
+void CLeftoverOrdersDialog::PlaceControls()
+{
+    const QRect panel = rightPanel(size());
+    const int w = listWidth(panel);
+    const int h = panel.height() - 177;
+    m_cmbFolder->setGeometry(panel.x() + kListLeft, panel.y() + 30, panel.width() - 2 * kListLeft, 22);
+    m_listOrders->setGeometry(panel.x() + kListLeft, panel.y() + 85, w, h);
+    m_btnAdd->setGeometry(panel.x() + kListLeft + w + 5, panel.y() + 85 + h / 2 - 13, kListGap - 10, 26);
+    m_listSelection->setGeometry(panel.x() + kListLeft + w + kListGap, panel.y() + 85, w, h);
+    m_btnSend->setGeometry(width() - 240, height() - 36, 120, 26);
+    m_btnClose->setGeometry(width() - 115, height() - 36, 105, 26);
+}
+
+void CLeftoverOrdersDialog::WidenForRows()
+{
+    const int rows = m_listOrders->sizeHintForColumn(0);
+    if (rows <= 0)
+        return;
+    const int list = rows + 2 * m_listOrders->frameWidth() + m_listOrders->verticalScrollBar()->sizeHint().width() + 4;
+    // The window whose lists are that wide: the panels' margins round them. It
+    // takes nine tenths of the screen's width at most, so the user can still
+    // make it larger.
+    int wanted = 230 + kListLeft + kListGap + kListRight + 2 * list;
+    if (const QScreen *screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen())
+        wanted = qMin(wanted, screen->availableGeometry().width() * 9 / 10);
+    if (wanted > width())
+        resize(wanted, height());
+}
+
+void CLeftoverOrdersDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    PlaceControls();
 }
 
 int CLeftoverOrdersDialog::CaptionKey() const
@@ -140,6 +186,7 @@ void CLeftoverOrdersDialog::OnInitDialog()
     m_doc.m_bServerErrorSeen = 0;
     OrderFolder() = m_doc.OrderFolder();
     FillOrderList(OrderFolder());
+    WidenForRows();
     m_cmbFolder->clear();
     m_cmbFolder->addItem(OrderFolder());
     m_cmbFolder->setCurrentIndex(0);
@@ -186,8 +233,12 @@ QString CLeftoverOrdersDialog::ShownProduct(const qb::WaitingOrder &order) const
                 break;
             }
         }
+    // Another product's poster is named as that product names its size; its
+    // size code is all that is left when the program knows no such size.
     if (name.isEmpty() && order.productType == ProductPoster)
-        name = order.pageFigure; // the poster's size code
+        name = m_doc.OtherProductFormatName(ProductPoster, order.pageFigure);
+    if (name.isEmpty() && order.productType == ProductPoster)
+        name = order.pageFigure;
     if (name.isEmpty())
         name = Tx(int(productLabels(order.productType).askName));
     // A book counts its pages, cards their pieces, as the order wizard names them.
@@ -356,18 +407,24 @@ void CLeftoverOrdersDialog::paintEvent(QPaintEvent *)
     p.drawText(QRect(15, 35, 440, 40), Qt::TextWordWrap | Qt::AlignVCenter,
                Tx(int(cd ? TextKey::DlgFTPText12 : TextKey::DlgFTPText2)));
 
-    p.fillRect(kLeftPanel.adjusted(0, 7, 0, 0), Qt::white);
+    const QRect left = leftPanel(size());
+    p.fillRect(left.adjusted(0, 7, 0, 0), Qt::white);
     const QString steps = QStringLiteral("1.\t") + Tx(int(TextKey::DlgFTPText3)) + QStringLiteral("\n\n2.\t") +
                           Tx(int(TextKey::DlgFTPText4)) + QStringLiteral("\n\n3.\t") +
                           Tx(int(cd ? TextKey::DlgFTPText13 : TextKey::DlgFTPText5)) + QStringLiteral("\n\n") +
                           Tx(int(TextKey::DlgFTPText6));
-    p.drawText(QRect(kLeftPanel.x() + 8, kLeftPanel.y() + 30, 172, 370),
+    p.drawText(QRect(left.x() + 8, left.y() + 30, 172, left.height() - 57),
                Qt::TextWordWrap | Qt::TextExpandTabs, steps);
 
-    p.fillRect(kRightPanel.adjusted(0, 7, 0, 0), Qt::white);
+    const QRect panel = rightPanel(size());
+    p.fillRect(panel.adjusted(0, 7, 0, 0), Qt::white);
     p.setFont(tahoma(13, 700));
-    p.drawText(QRect(kRightPanel.x() + 24, kRightPanel.y() + 10, 360, 20), Qt::TextWordWrap, Tx(int(TextKey::DlgFTPText7)));
-    p.drawText(QRect(kRightPanel.x() + 24, kRightPanel.y() + 65, 158, 20), Qt::TextWordWrap, Tx(int(TextKey::DlgFTPText8)));
-    p.drawText(QRect(kRightPanel.x() + 222, kRightPanel.y() + 65, 158, 20), Qt::TextWordWrap, Tx(int(TextKey::DlgFTPText9)));
-    p.drawText(QRect(kRightPanel.x() + 24, kRightPanel.y() + 350, 360, 40), Qt::TextWordWrap, m_strSizeText);
+    const int inner = panel.width() - 2 * kListLeft;
+    p.drawText(QRect(m_cmbFolder->x(), panel.y() + 10, inner, 20), Qt::TextWordWrap, Tx(int(TextKey::DlgFTPText7)));
+    p.drawText(QRect(m_listOrders->x(), panel.y() + 65, m_listOrders->width(), 20), Qt::TextWordWrap,
+               Tx(int(TextKey::DlgFTPText8)));
+    p.drawText(QRect(m_listSelection->x(), panel.y() + 65, m_listSelection->width(), 20), Qt::TextWordWrap,
+               Tx(int(TextKey::DlgFTPText9)));
+    p.drawText(QRect(m_cmbFolder->x(), m_listOrders->geometry().bottom() + 16, inner, 40), Qt::TextWordWrap,
+               m_strSizeText);
 }

@@ -80,6 +80,11 @@ protected:
     void UpdateSizeText();
 
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // The folder box, the lists and the buttons placed for the window's size.
+    void PlaceControls();
+    // Opens wider where the rows of the order list need it and the screen has room.
+    void WidenForRows();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     CDrelmoDoc &m_doc;

@@ -7,7 +7,6 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/DataFolder.h"
-#include "platform/MessageBox.h"
 #include "platform/SafeFile.h"
 
 #include <QCursor>
@@ -153,10 +152,9 @@ QStringList CDrelmoView::ExportLayout()
                              QStringLiteral("\t</image_items>\n\t<text_items>\n\n\t</text_items>\n</layout>\n");
         const int number = 2 * doc->m_nCurrentPage - 2 + side;
         const QString path = QDir(folder).filePath(QString::asprintf("layout_%2d.lpg", number));
-        QString error;
-        if (!qb::writeFileAtomically(path, text.toUtf8(), &error)) {
-            qb::messageBox(QStringLiteral("Die Datei \"%1\" kann nicht gespeichert werden.\n%2").arg(path, error),
-                           QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        int err = 0;
+        if (!qb::writeFileAtomically(path, text.toUtf8(), nullptr, &err)) {
+            doc->ReportNotSaved(path, err);
             continue;
         }
         written << path;

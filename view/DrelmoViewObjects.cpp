@@ -8,7 +8,6 @@
 #include "document/ObjectLayoutPercent.h"
 #include "document/PictureObjList.h"
 #include "platform/MessageBox.h"
-#include "platform/Profile.h"
 #include "platform/Warning.h"
 
 #include <QAbstractButton>
@@ -244,9 +243,7 @@ void CDrelmoView::CheckPrintQuality(CPictureObj *o)
         QString text = doc->m_pTexts ? doc->m_pTexts->Text(TextKey::WarnungenText5) : QString();
         text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
         const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
-        doc->m_bWarnings = !answer.dontShowAgain;
-        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
-                                 doc->m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
+        qb::setWarningsShown(doc->m_bWarnings, !answer.dontShowAgain);
     }
 }
 

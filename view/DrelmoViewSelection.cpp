@@ -5,7 +5,6 @@
 #include "platform/LanguageTexts.h"
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
-#include "platform/Profile.h"
 #include "platform/Warning.h"
 #include "view/TextRoom.h"
 
@@ -19,9 +18,7 @@ void warn(CDrelmoDoc &doc, QString text)
 {
     text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
     const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
-    doc.m_bWarnings = !answer.dontShowAgain;
-    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
-                             doc.m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
+    qb::setWarningsShown(doc.m_bWarnings, !answer.dontShowAgain);
 }
 
 const char16_t kBleedWarning[] =

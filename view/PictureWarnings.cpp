@@ -2,7 +2,6 @@
 
 #include "document/DrelmoDoc.h"
 #include "platform/LanguageTexts.h"
-#include "platform/Profile.h"
 #include "platform/RemovableMedia.h"
 #include "platform/Warning.h"
 
@@ -13,9 +12,7 @@ void WarnWithBox(CDrelmoDoc &doc, TextKey key)
     QString text = doc.m_pTexts ? doc.m_pTexts->Text(key) : QString();
     text.replace(QLatin1String("/n"), QLatin1String("\n")).replace(QLatin1String("/r"), QLatin1String("\r"));
     const qb::WarningAnswer answer = qb::showWarning(text, qb::WarningKind::Notice);
-    doc.m_bWarnings = !answer.dontShowAgain;
-    qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Warnungen"),
-                             doc.m_bWarnings ? QStringLiteral("1") : QStringLiteral("0"));
+    qb::setWarningsShown(doc.m_bWarnings, !answer.dontShowAgain);
 }
 
 void WarnIfRemovable(CDrelmoDoc &doc, const QString &path)

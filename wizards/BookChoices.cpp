@@ -30,13 +30,30 @@ void InitFormatChoices(BookFormatChoices &c, CDrelmoDoc &doc)
     doc.m_nPageCount = PageSlotsOf(doc, 0);
 }
 
+namespace {
+// The article telling about a format: the first whose identifier is the
+// format's code, the first article when none is.
+int infoArticleOf(const CDrelmoDoc &doc, int format)
+{
+    const int a = FindArticle(doc, doc.m_formats[qBound(0, format, CDrelmoDoc::kFormats - 1)].m_strCode,
+                              CDrelmoDoc::kArticles);
+    return a < CDrelmoDoc::kArticles ? a : 0;
+}
+} // namespace
+
 bool ChooseBookFormat(BookFormatChoices &c, CDrelmoDoc &doc, int format, bool fromNormalList)
 {
     const auto pocket = [&](int f) {
         const QString &n = doc.m_formats[f].m_strName;
         return n == QLatin1String("pocket") || (fromNormalList && n == QLatin1String("Pocket"));
     };
-    if (format < 0 || format >= CDrelmoDoc::kFormats || format == c.m_nSelectedItem)
+    if (format < 0 || format >= CDrelmoDoc::kFormats)
+        return pocket(qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1));
+    // The information shown is the chosen row's, also when the first row is
+    // taken, whose format the book has from the start: a row reached with the
+    // keys passes no mouse over it.
+    c.m_nInfoArticle = infoArticleOf(doc, format);
+    if (format == c.m_nSelectedItem)
         return pocket(qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1));
     c.m_nSelectedItem = format;
     doc.m_nFormat = format;
@@ -59,8 +76,7 @@ void HotTrackFormat(BookFormatChoices &c, const CDrelmoDoc &doc, int format)
             c.m_nInfoArticle = a;
         return;
     }
-    const int a = FindArticle(doc, doc.m_formats[qBound(0, format, CDrelmoDoc::kFormats - 1)].m_strCode, CDrelmoDoc::kArticles);
-    c.m_nInfoArticle = a < CDrelmoDoc::kArticles ? a : 0;
+    c.m_nInfoArticle = infoArticleOf(doc, format);
 }
 
 void FallBackToFormat0(CDrelmoDoc &doc)

@@ -47,6 +47,25 @@ CoverGeometry ComputeCoverGeometry(int pictureWidth, int pictureHeight)
     return g;
 }
 
+namespace {
+QSize shapeOr(int width, int height, QSize picture)
+{
+    return width > 0 && height > 0 ? QSize(width, height) : picture;
+}
+} // namespace
+
+QSize BookCoverShape(const CDrelmoDoc &doc, QSize picture)
+{
+    const FormatRecord &f = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+    return shapeOr(f.m_nCoverWidth, f.m_nCoverHeight, picture);
+}
+
+QSize BookPageShape(const CDrelmoDoc &doc, QSize picture)
+{
+    const FormatRecord &f = doc.m_formats[qBound(0, doc.m_nFormat, CDrelmoDoc::kFormats - 1)];
+    return shapeOr(f.m_nPageWidth / 2, f.m_nPageHeight, picture);
+}
+
 QRect CoverSlotRect(const CoverGeometry &g, float left, float top, float width, float height)
 {
     const int fx = int(float(g.W) * left / 100), fy = int(float(g.H) * top / 100);
@@ -108,6 +127,12 @@ CAssistent_Buch2::CAssistent_Buch2(CDrelmoDoc *doc)
 const ThemeRecord *CAssistent_Buch2::Theme() const
 {
     return m_nTheme >= 0 && m_nTheme < Doc().m_themes.size() ? &Doc().m_themes[m_nTheme] : nullptr;
+}
+
+qb::wizard::CoverGeometry CAssistent_Buch2::coverGeometry() const
+{
+    const QSize shape = BookCoverShape(Doc(), m_coverImage.size());
+    return ComputeCoverGeometry(shape.width(), shape.height());
 }
 
 QRect CAssistent_Buch2::SlotFrame(int s) const
@@ -177,7 +202,7 @@ void CAssistent_Buch2::OnSetActive()
             r = QRect();
     }
     m_coverImage = sheet ? QImage(sheet->ThemePage()->m_choices.m_strCoverFile) : QImage();
-    m_geometry = ComputeCoverGeometry(m_coverImage.width(), m_coverImage.height());
+    m_geometry = coverGeometry();
     const ThemeRecord *t = Theme();
     if (t) {
         for (int s = 0; s < 10; ++s) {
@@ -211,7 +236,7 @@ void CAssistent_Buch2::paintEvent(QPaintEvent *event)
     CBookWizardPage::paintEvent(event);
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    m_geometry = ComputeCoverGeometry(m_coverImage.width(), m_coverImage.height());
+    m_geometry = coverGeometry();
     const CoverGeometry &g = m_geometry;
     const int ox = g.ox(), oy = g.oy();
     QFont label(QStringLiteral("Arial"));

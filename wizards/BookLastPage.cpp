@@ -13,6 +13,7 @@
 #include "wizards/WizardText.h"
 #include "platform/Seam.h"
 
+#include <algorithm>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -68,9 +69,19 @@ void CAssistent_Buch4::OnInitPage()
     auto *onOff = new QButtonGroup(this);
     onOff->addButton(m_pOn);
     onOff->addButton(m_pOff);
-    m_pPos[0] = radio(TextKey::Ass4Text6, QRect(219, 156, 65, 20));
-    m_pPos[1] = radio(TextKey::Ass4Text7, QRect(285, 156, 72, 20));
-    m_pPos[2] = radio(TextKey::Ass4Text8, QRect(359, 156, 70, 20));
+    // The three positions side by side, each as wide as its words need in
+    // the language shown ("Outside" ran into "Centred"), none narrower than
+    // the place it is given.
+    {
+        const TextKey words[3] = {TextKey::Ass4Text6, TextKey::Ass4Text7, TextKey::Ass4Text8};
+        const int least[3] = {65, 72, 70};
+        int x = 219;
+        for (int i = 0; i < 3; ++i) {
+            m_pPos[i] = radio(words[i], QRect(x, 156, least[i], 20));
+            m_pPos[i]->resize(std::max(least[i], m_pPos[i]->sizeHint().width()), 20);
+            x += m_pPos[i]->width() + 4;
+        }
+    }
     auto *positions = new QButtonGroup(this);
     for (int i = 0; i < 3; ++i) {
         positions->addButton(m_pPos[i]);

@@ -141,7 +141,11 @@ void countPages(BookPictureChoices &c, const CDrelmoDoc &doc, int theme)
         c.m_nShownTotal = scrapbookPlaces(doc, theme, c.m_nPageCount);
     else
         c.m_nShownTotal = c.m_nPageCount;
-    c.m_strPageInfo = FormatText(Text(doc, TextKey::Ass3Text16), {pages, c.m_nShownTotal});
+    // A scrapbook's second figure is the picture places of its design, not a
+    // page count: said as a page count it reads as a book other than the one
+    // priced beneath it.
+    const TextKey line = doc.m_bScrapbook ? TextKey::Ass3ScrapbookPlaces : TextKey::Ass3Text16;
+    c.m_strPageInfo = FormatText(Text(doc, line), {pages, c.m_nShownTotal});
 
     // The price row and its article: an article found among the books only,
     // a row whose page count matches; otherwise no price is shown.

@@ -131,6 +131,7 @@ void CAssistent_Buch0::OnFormatChanged(int format, bool normalList)
     const bool pocket = ChooseBookFormat(m_choices, Doc(), format, normalList);
     if (!before)
         SetPocket(pocket);
+    ShowInfo();
 }
 
 int CAssistent_Buch0::OnWizardNext()
@@ -253,18 +254,20 @@ void CAssistent_Buch1::ShowPreview()
         return;
     const int theme = m_choices.m_nTheme, format = qBound(0, Doc().m_nFormat, ThemeRecord::kEntries - 1);
     const ThemeRecord *t = theme >= 0 && theme < int(Doc().m_themes.size()) ? &Doc().m_themes[theme] : nullptr;
-    const auto show = [](QLabel *box, const QString &file) {
+    // Each picture in the shape it takes in the chosen format's book.
+    const auto show = [this](QLabel *box, const QString &file, QSize (*shapeOf)(const CDrelmoDoc &, QSize)) {
         // "keine" names no picture; a file that cannot be read shows an empty box.
         const QImage img = file.isEmpty() || QFileInfo(file).completeBaseName() == QLatin1String("keine")
                                ? QImage()
                                : QImage(file);
+        const QSize fitted = shapeOf(Doc(), img.size()).scaled(box->size() - QSize(2, 2), Qt::KeepAspectRatio);
         box->setPixmap(img.isNull() ? QPixmap()
-                                    : QPixmap::fromImage(img.scaled(box->size() - QSize(2, 2), Qt::KeepAspectRatio,
+                                    : QPixmap::fromImage(img.scaled(fitted, Qt::IgnoreAspectRatio,
                                                                     Qt::SmoothTransformation)));
     };
-    show(m_pCover, m_choices.m_strCoverFile);
-    show(m_pLeftPage, t ? t->m_pageFiles[size_t(format)] : QString());
-    show(m_pRightPage, t ? t->m_pageRightFiles[size_t(format)] : QString());
+    show(m_pCover, m_choices.m_strCoverFile, qb::wizard::BookCoverShape);
+    show(m_pLeftPage, t ? t->m_pageFiles[size_t(format)] : QString(), qb::wizard::BookPageShape);
+    show(m_pRightPage, t ? t->m_pageRightFiles[size_t(format)] : QString(), qb::wizard::BookPageShape);
 }
 
 void CAssistent_Buch1::OnSetActive()

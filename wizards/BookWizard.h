@@ -107,6 +107,12 @@ struct CoverGeometry {
     int oy() const { return 100 + offY; }
 };
 CoverGeometry ComputeCoverGeometry(int pictureWidth, int pictureHeight);
+// The shapes the design's pictures take in the book, which the previews show
+// them in: the chosen format's cover spread, and one page (half a spread).
+// The pictures are stretched over them as the book stretches them; a format
+// without a size keeps the picture's own shape.
+QSize BookCoverShape(const CDrelmoDoc &doc, QSize picture);
+QSize BookPageShape(const CDrelmoDoc &doc, QSize picture);
 // A design frame (percent of the cover spread) in page pixels.
 QRect CoverSlotRect(const CoverGeometry &g, float left, float top, float width, float height);
 enum class PlaceholderKind { Picture, Text };
@@ -154,6 +160,7 @@ protected:
 
 private:
     const ThemeRecord *Theme() const;
+    qb::wizard::CoverGeometry coverGeometry() const;
     float SlotAngle(int slot) const;
     void BuildPlaceholder(int slot, bool restored);
     void RenderText(int slot);

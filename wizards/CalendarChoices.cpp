@@ -496,8 +496,9 @@ bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc)
 
 QString CalendarPictureCounter(const CalendarPictureChoices &c, const CDrelmoDoc &doc)
 {
-    const int pages = calendarFormat(doc).m_nMaxPages == 0 ? 1 : c.m_nPageCount;
-    return QStringLiteral("%1 / %2").arg(c.chosen.size()).arg(pages);
+    // Against the frames the calendar will fill, so that a layout of several
+    // pictures a month shows how many it still wants.
+    return QStringLiteral("%1 / %2").arg(c.chosen.size()).arg(CalendarPicturesUsed(c, doc));
 }
 
 std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int> selected, bool up)

@@ -125,8 +125,8 @@ int CalendarPicturesPerPage(const CDrelmoDoc &doc, int layoutPosition);
 // The page count from the chosen pictures; returns whether it was capped (the
 // caller then tells the user).
 bool UpdateCalendarPageCount(CalendarPictureChoices &c, const CDrelmoDoc &doc);
-// The picture page's counter: pictures chosen / pages they fill (a year
-// planner's one page counted as one).
+// The picture page's counter: pictures chosen / the picture frames the
+// calendar fills (CalendarPicturesUsed).
 QString CalendarPictureCounter(const CalendarPictureChoices &c, const CDrelmoDoc &doc);
 // Moves the selected rows one up or down; returns the rows selected afterwards.
 std::vector<int> MoveCalendarPictures(CalendarPictureChoices &c, std::vector<int> selected, bool up);

@@ -653,10 +653,8 @@ void CAssistent_Kal25::OnInitPage()
 void CAssistent_Kal25::OnSetActive()
 {
     Sheet()->SetWizardButtons(CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
-    const int title = Doc().m_pages.size() > 1 ? Doc().m_pages[1]->m_nTitleFontSize : 0;
-    bool keepTitleBox = false;
-    if (ActivateLayoutPage(m_choices, Doc(), &keepTitleBox))
-        ShowRecommendation(title, keepTitleBox);
+    if (ActivateLayoutPage(m_choices, Doc()))
+        ShowChoices();
 }
 
 void CAssistent_Kal25::OnPreview()
@@ -668,22 +666,11 @@ void CAssistent_Kal25::OnPreview()
 
 void CAssistent_Kal25::ApplyDefaultLayout()
 {
-    const int title = Doc().m_pages.size() > 1 ? Doc().m_pages[1]->m_nTitleFontSize : 0;
-    const bool keepTitleBox = ApplyRecommendedLayout(m_choices, Doc());
-    ShowRecommendation(title, keepTitleBox);
-}
-
-void CAssistent_Kal25::ShowRecommendation(int titleBefore, bool keepTitleBox)
-{
-    // The year planners' title size is stored for the generator while the
-    // title box stays on the row it showed before the recommendation.
-    const QString titleShown = m_sizes[0] ? m_sizes[0]->currentText() : QString();
+    // Every size box shows the size the page takes, the year planners' title
+    // size too: a box kept on its row before showed nothing on the page's
+    // first showing, or a size the calendar did not have.
+    ApplyRecommendedLayout(m_choices, Doc());
     ShowChoices();
-    if (keepTitleBox && m_sizes[0]) {
-        const QSignalBlocker block(m_sizes[0]);
-        const int row = m_sizes[0]->findText(titleShown.isEmpty() ? QString::number(titleBefore / 4) : titleShown);
-        m_sizes[0]->setCurrentIndex(row);
-    }
 }
 
 void CAssistent_Kal25::FillSizes()
@@ -1168,6 +1155,8 @@ void RunCalendarWizard(CDrelmoDoc &doc, const CalendarStarterHooks &hooks)
     sheet.LastPage()->showPreview = hooks.showPreview;
     sheet.LastPage()->addToCart = hooks.addToCart;
     const int result = hooks.runSheet ? hooks.runSheet(sheet) : sheet.DoModal();
+    if (result == CWizardSheet::kResultQuit)
+        return; // the program ends: the project stays as the user left it
     const bool generated = doc.m_bWizardFinished;
     if (result == CWizardSheet::kResultFinish && !generated) {
         sheet.PicturePage()->StopThumbnailThread();

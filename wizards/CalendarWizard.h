@@ -174,7 +174,6 @@ private:
     // After a recommendation: the boxes follow page 1, but for the year
     // planners the title box keeps the row it showed (or the title size of
     // page 1 before, on the first activation).
-    void ShowRecommendation(int titleBefore, bool keepTitleBox);
     void FillSizes();
     void DrawLayoutThumbnail();
     void DrawCalendarPreview();

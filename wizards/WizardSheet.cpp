@@ -1,5 +1,6 @@
 #include "wizards/WizardSheet.h"
 
+#include "platform/Seam.h"
 #include "view/HyperLink.h"
 
 #include <QCoreApplication>
@@ -233,9 +234,34 @@ QPushButton *CWizardPage::AddQuitButton(QRect r, const QString &text)
 {
     auto *b = new QPushButton(text, this);
     b->setGeometry(r);
-    connect(b, &QPushButton::clicked, this, [] {
-        if (QCoreApplication::instance())
-            QCoreApplication::quit();
+    connect(b, &QPushButton::clicked, this, [this] {
+        if (CWizardSheet *sheet = Sheet())
+            sheet->QuitProgram();
     });
     return b;
+}
+
+namespace {
+CWizardSheet::QuitHandler &quitHandler()
+{
+    static CWizardSheet::QuitHandler handler;
+    return handler;
+}
+} // namespace
+
+void CWizardSheet::SetQuitHandler(QuitHandler handler) { quitHandler() = std::move(handler); }
+
+void CWizardSheet::QuitProgram()
+{
+    if (m_bEnded)
+        return;
+    if (!quitHandler()) {
+        qb::reportMissingSeam("CWizardSheet::QuitHandler");
+        EndSheet(kResultQuit);
+        if (QCoreApplication::instance())
+            QCoreApplication::quit();
+        return;
+    }
+    if (quitHandler()())
+        EndSheet(kResultQuit);
 }

@@ -14,6 +14,7 @@
 #pragma once
 #include <QDialog>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -52,7 +53,8 @@ protected:
     // A link showing text that opens target (a web or file address only) at r.
     CHyperLink *AddLink(const CLanguageTexts *texts, const QString &text, const QString &target, QRect r,
                         Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
-    // The first pages' "Programm beenden" button: ends the program.
+    // The first pages' "Programm beenden" button: ends the program
+    // (CWizardSheet::QuitProgram).
     QPushButton *AddQuitButton(QRect r, const QString &text);
 
 private:
@@ -68,6 +70,8 @@ public:
     static constexpr int kResultFinish = 12325;
     static constexpr int kResultCancel = 2;
     static constexpr int kResultNone = 0;
+    // The user quit the program from the wizard: the starters change nothing.
+    static constexpr int kResultQuit = -1;
     // Button ids.
     static constexpr int kIdCancel = 2, kIdHelp = 9, kIdBack = 12323, kIdNext = 12324, kIdFinish = 12325;
     // Wizard button flags.
@@ -97,6 +101,16 @@ public:
     void EndSheet(int result);
     // A page leaves the wizard without Finish and without Cancel.
     void DestroySheet() { EndSheet(kResultNone); }
+    // The program is to end: the program's quit handler asks what closing the
+    // program asks (an unsaved project, orders still waiting) and, unless the
+    // user stays, has the program end once the wizard is down; the sheet then
+    // ends with kResultQuit. A quit must work before the application's event
+    // loop runs (the wizard at program start), where a quit request of the
+    // loop itself would be lost.
+    void QuitProgram();
+    // Installed by the program; true: the program ends.
+    using QuitHandler = std::function<bool()>;
+    static void SetQuitHandler(QuitHandler handler);
     bool IsEnded() const { return m_bEnded; }
     int Result() const { return m_nResult; }
 

@@ -26,7 +26,7 @@ BookOutcome DecideBookOutcome(int result, bool generated, bool ccFormat, bool ha
 {
     if (result == CWizardSheet::kResultFinish && !generated)
         return BookOutcome::Fill;
-    if (!hasMainWindow)
+    if (!hasMainWindow || result == CWizardSheet::kResultQuit)
         return BookOutcome::Untouched;
     if (result == CWizardSheet::kResultCancel && ccFormat)
         return BookOutcome::CcProperties;
@@ -199,6 +199,8 @@ void RunCardWizard(CDrelmoDoc &doc, const StarterHooks &hooks)
         sheet.addToCart = hooks.addToCart;
         result = hooks.runCardSheet ? hooks.runCardSheet(sheet) : sheet.DoModal();
     }
+    if (result == CWizardSheet::kResultQuit)
+        return; // the program ends: the project stays as the user left it
     switch (DecideCardOutcome(result, doc.m_bWizardFinished)) {
     case CardOutcome::SetPageSize:
         doc.SetPageSize();

@@ -16,7 +16,7 @@ namespace qb::wizard {
 // What the book starter does after the sheet's modal run.
 enum class BookOutcome {
     Fill,          // Finish before any generation: the book is built now
-    Untouched,     // the program is ending: nothing is changed
+    Untouched,     // the program is ending (or the user quit it): nothing is changed
     CcProperties,  // Cancel with a CC format: format 0, then the product properties
     CcAgain,       // any other end with a CC format: message, then the wizard again
     ResetBook,     // Cancel after generation: empty book of format 0, then backgrounds

@@ -493,13 +493,12 @@ bool ClsUpload::fetchResponse(ClsSocket &sock, ProgressMonitor *pm, const Answer
 
     XString match;
     match.setFromAnsi("\r\n\r\n");
-    const uint32_t kMaxHeader = 1024 * 1024;
     // The idle time-out bounds each wait; a server sending its header a byte
     // at a time would reach none, so it bounds each header as a whole too,
     // and the budget all heads together.
     auto receiveHeader = [&]() {
         const ReadBound bound(sock.connection(), idleBoundMs(), kWholeResponseHeader, &budget);
-        return sock.ReceiveUntilMatch(match, m_responseHeader, pm, m_log, kMaxHeader);
+        return sock.ReceiveUntilMatch(match, m_responseHeader, pm, m_log, kMaxReplyHeader);
     };
     if (!receiveHeader()) {
         if (abortRequested())
@@ -597,15 +596,22 @@ bool ClsUpload::readResponseBody(ClsSocket &sock, const HttpResponseHeader &hdr,
                 return false;
             }
             if (size == 0) {
-                // The trailer section, up to its empty line (bounded by ReceiveLine).
-                for (int i = 0; i < 100; ++i) {
+                // The trailer fields up to their empty line, dropped, held to
+                // the bound of the reply's header. The body is whole by now: a
+                // close before the empty line does not fail the upload.
+                for (size_t section = 0;;) {
                     XString trailer;
                     if (!sock.ReceiveLine(trailer, pm, m_log))
                         return true;
                     if (std::strcmp(trailer.getAnsi(), "\r\n") == 0)
                         return true;
+                    section += std::strlen(trailer.getAnsi());
+                    if (section + 2 > kMaxReplyHeader) {
+                        m_log.logError("The reply's trailer fields are larger than its header may be.");
+                        m_log.logDataInt64("maxBytes", kMaxReplyHeader);
+                        return false;
+                    }
                 }
-                return true;
             }
             total += size;
             if (size > kMaxReplyBody || total > kMaxReplyBody) {

@@ -43,6 +43,8 @@ class ClsUpload : public ClsBase {
 public:
     // A reply body larger than this (declared, chunked or read to the close) fails the upload.
     static constexpr uint32_t kMaxReplyBody = 256u * 1024 * 1024;
+    // Largest reply header, and largest trailer section of a chunked reply.
+    static constexpr uint32_t kMaxReplyHeader = 1024 * 1024;
 
     ClsUpload();
     ~ClsUpload() override;

@@ -945,61 +945,84 @@ bool HttpClient::fill(HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &c
     return false;
 }
 
+namespace {
+// Where a field section at the start of data ends: just past its first empty
+// line, or npos. Lines may end in a bare line feed (old servers and scripts
+// write them; curl reads them). A response header begins with its status
+// line; the trailers of a chunked body may be the empty line alone.
+size_t fieldSectionEnd(const char *data, size_t avail, bool mayBeEmpty)
+{
+    if (mayBeEmpty) {
+        if (avail >= 1 && data[0] == '\n')
+            return 1;
+        if (avail >= 2 && data[0] == '\r' && data[1] == '\n')
+            return 2;
+    }
+    // An empty buffer may have no storage at all: memchr is not asked then.
+    for (const char *nl = avail ? static_cast<const char *>(std::memchr(data, '\n', avail)) : nullptr; nl;
+         nl = static_cast<const char *>(std::memchr(nl + 1, '\n', avail - size_t(nl + 1 - data)))) {
+        const size_t at = size_t(nl - data) + 1;
+        if (at < avail && data[at] == '\n')
+            return at + 1;
+        if (at + 1 < avail && data[at] == '\r' && data[at + 1] == '\n')
+            return at + 2;
+        if (at >= avail)
+            break;
+    }
+    return std::string_view::npos;
+}
+} // namespace
+
 bool HttpClient::readHeader(std::string &header, HttpControl &s, LogBase &log, ProgressMonitor *pm, bool &gotAny)
 {
-    gotAny = false;
-    m_headerless = false;
     // The read time-out bounds each wait; a server sending its header a
     // byte at a time would reach none, so it bounds the whole header too.
     const ReadBound bound(m_conn.get(), idleMs(s), kWholeResponseHeader, m_budget);
+    m_headerless = false;
+    return readFieldSection(header, false, s, log, pm, gotAny);
+}
+
+bool HttpClient::readFieldSection(std::string &section, bool trailers, HttpControl &s, LogBase &log,
+                                  ProgressMonitor *pm, bool &gotAny)
+{
+    gotAny = false;
     for (;;) {
         const char *data = reinterpret_cast<const char *>(m_in.getData()) + m_inPos;
         const uint32_t avail = m_in.getSize() - m_inPos;
         if (avail)
             gotAny = true;
-        // The header ends at its first empty line. Lines may end in a bare
-        // line feed (old servers and scripts write them; curl reads them);
-        // the header is handed on with CR LF line ends all the same.
-        size_t end = std::string_view::npos;
-        // An empty buffer may have no storage at all: memchr is not asked then.
-        for (const char *nl = avail ? static_cast<const char *>(std::memchr(data, '\n', avail)) : nullptr; nl;
-             nl = static_cast<const char *>(std::memchr(nl + 1, '\n', avail - size_t(nl + 1 - data)))) {
-            const size_t at = size_t(nl - data) + 1;
-            if (at < avail && data[at] == '\n') {
-                end = at + 1;
-                break;
-            }
-            if (at + 1 < avail && data[at] == '\r' && data[at + 1] == '\n') {
-                end = at + 2;
-                break;
-            }
-            if (at >= avail)
-                break;
-        }
         // A reply without a status line is told apart at once, so that
         // no error about a header is logged for it.
-        if (avail >= 5 && std::memcmp(data, "HTTP/", 5) != 0) {
+        if (!trailers && avail >= 5 && std::memcmp(data, "HTTP/", 5) != 0) {
             m_headerless = true;
             return false;
         }
+        // The bound holds however the bytes arrived: a section that came in
+        // one read is measured as one that came a byte at a time.
+        const size_t end = fieldSectionEnd(data, std::min<size_t>(avail, kMaxHeaderBytes), trailers);
         if (end != std::string_view::npos) {
-            header.clear();
-            header.reserve(end + 16);
+            // Handed on with CR LF line ends whatever the server used.
+            section.clear();
+            section.reserve(end + 16);
             for (size_t i = 0; i < end; ++i) {
                 if (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'))
-                    header += '\r';
-                header += data[i];
+                    section += '\r';
+                section += data[i];
             }
             m_inPos += uint32_t(end);
             return true;
         }
-        if (avail > kMaxHeaderBytes) {
-            log.logError("Response header is too large.");
+        if (avail >= kMaxHeaderBytes) {
+            log.logError(trailers ? "The chunked response's trailer fields are larger than a header may be."
+                                  : "Response header is too large.");
+            log.logDataInt64("maxBytes", kMaxHeaderBytes);
             return false;
         }
         bool closed = false;
         if (!fill(s, log, pm, closed)) {
-            if (closed && gotAny)
+            if (closed && trailers)
+                log.logError("Connection closed in the middle of the chunked response's trailer fields.");
+            else if (closed && gotAny)
                 log.logError("Connection closed in the middle of the response header.");
             return false;
         }
@@ -1170,15 +1193,13 @@ bool HttpClient::readBody(const std::string &verb, HttpControl &s, Output &outIn
                 return false;
             }
         }
-        // Trailer fields up to the empty line; their values are not used.
-        for (int i = 0;; ++i) {
-            std::string line;
-            if (!readLine(line, s, log, pm) || i > 100) {
-                keep = false;
-                return cutShort();
-            }
-            if (line.empty())
-                break;
+        // Trailer fields up to the empty line, held to the bound of a
+        // response header; their values are not used.
+        std::string trailers;
+        bool gotAny = false;
+        if (!readFieldSection(trailers, true, s, log, pm, gotAny)) {
+            keep = false;
+            return cutShort();
         }
     } else if (te.empty() && h.hasContentLength()) {
         const int64_t len = h.getContentLength();

@@ -9,8 +9,10 @@
 // - Replies are held to RFC 9110/9112: a status of three digits, one
 //   Content-Length of digits only, no NUL in the header, hexadecimal chunk
 //   sizes, header lines ending in CR LF or a bare LF; anything else fails
-//   the request. Every coding that Transfer-Encoding and Content-Encoding
-//   name is undone (gzip, deflate) or fails the request naming it (br,
+//   the request. A chunked body's trailer fields are read and dropped,
+//   held to the bound of a response header (kMaxHeaderBytes for the whole
+//   section, however its bytes arrive). Every coding that Transfer-Encoding
+//   and Content-Encoding name is undone (gzip, deflate) or fails the request naming it (br,
 //   compress, ...); nothing is decoded that was not declared. A body held in
 //   memory is decoded only up to MaxDecodedSize; one streamed into a file is
 //   not bounded but by the disk.
@@ -81,7 +83,8 @@ struct HttpTarget {
 // token source such as the security-support layer.
 class HttpClient : public PackageExchange2, public Output {
 public:
-    // Largest response header accepted, and largest chunk-size line.
+    // Largest response header accepted (and largest trailer section of a
+    // chunked body), and largest chunk-size line.
     static constexpr uint32_t kMaxHeaderBytes = 64 * 1024;
     static constexpr uint32_t kMaxChunkLine = 1024;
     // Most bytes one receive takes. Large enough that a fast download costs
@@ -237,6 +240,11 @@ private:
     // idleLimitMs: the longest wait for a byte, when not the settings'.
     bool fill(HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &closed, uint32_t idleLimitMs = 0);
     bool readHeader(std::string &header, HttpControl &settings, LogBase &log, ProgressMonitor *pm, bool &gotAny);
+    // Reads a field section up to and with its empty line, at most
+    // kMaxHeaderBytes long: the response header, or (trailers) the trailer
+    // fields after a chunked body's last chunk.
+    bool readFieldSection(std::string &section, bool trailers, HttpControl &settings, LogBase &log,
+                          ProgressMonitor *pm, bool &gotAny);
     bool readLine(std::string &line, HttpControl &settings, LogBase &log, ProgressMonitor *pm);
     bool readCount(uint64_t n, Output &out, HttpControl &settings, LogBase &log, ProgressMonitor *pm,
                    uint64_t &total);

@@ -69,9 +69,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(tick(sheet, "1169", leaveTicked));
         ASSERT_NO_FATAL_FAILURE(tick(sheet, "1106", leaveTicked));
     }
-    // From the wizard's start to its order-files page: the remembered address,
-    // the payment typed, the terms ticked.
-    static void walkToOrderFiles(CWizardSheet &sheet)
+    // From the wizard's start to its summary page: the remembered address,
+    // the payment typed.
+    static void walkToSummary(CWizardSheet &sheet)
     {
         for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
             next(sheet);
@@ -83,6 +83,12 @@ protected:
         ASSERT_EQ(sheet.GetActiveIndex(), 3) << "the price page";
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), 4) << "the summary page";
+    }
+    // From the wizard's start to its order-files page: the summary reached,
+    // the terms ticked.
+    static void walkToOrderFiles(CWizardSheet &sheet)
+    {
+        ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
         ASSERT_NO_FATAL_FAILURE(tickTerms(sheet));
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), 5) << "the order-files page";

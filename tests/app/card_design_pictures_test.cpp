@@ -2,7 +2,8 @@
 // design's front picture has the shape of the chosen card's page and pixels
 // enough for it (not a thumbnail stretched over the card), and on the imprint
 // card (K18) the design's photo frame ends above the imprint band at the foot
-// of the outside, where the shop prints over it.
+// of the outside, where the shop prints over it; no text frame lies across
+// the design's band.
 #include "CardWizardWalk.h"
 #include "WizardWindows.h"
 
@@ -68,6 +69,35 @@ TEST_F(WizardWindows, CardDesignPicturesFitTheCardAndKeepClearOfTheImprint)
                     }
                     EXPECT_GE(pictures, 1);
                 }
+                // The design's band, the rows of the picture in its frame's
+                // colour, shown where the preview shows the picture: no text
+                // frame of the front lies across it (the thank-you card's blue
+                // band ran through its greeting).
+                const QImage art = qb::loadImageFile(qb::wizard::CardThemeFile(doc(), theme, false));
+                ASSERT_FALSE(art.isNull());
+                const QRgb band = art.pixel(0, 0);
+                int bandTop = -1, bandBottom = -1;
+                for (int y = 2; y < art.height() - 2; ++y)
+                    if (art.pixel(art.width() / 2, y) == band) {
+                        if (bandTop < 0)
+                            bandTop = y;
+                        bandBottom = y;
+                    }
+                ASSERT_GE(bandTop, 0) << "the design has its band";
+                const QRect card = qb::wizard::CardPreview(art.width(), art.height()).rect();
+                const QRect shownBand(card.left(), card.top() + card.height() * bandTop / art.height(), card.width(),
+                                      std::max(1, card.height() * (bandBottom + 1 - bandTop) / art.height()));
+                int texts = 0;
+                for (int slot = 10; slot < 15; ++slot) {
+                    const QRect r = layout.m_slotRegion[size_t(slot)];
+                    if (r.isEmpty())
+                        continue;
+                    ++texts;
+                    EXPECT_FALSE(r.intersects(shownBand)) << "text frame " << slot << " at " << r.y() << "+" << r.height()
+                                                          << " crosses the band at " << shownBand.y() << "+"
+                                                          << shownBand.height();
+                }
+                EXPECT_GE(texts, 1);
                 ++checked;
                 back(sheet);
                 back(sheet);

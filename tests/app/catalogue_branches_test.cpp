@@ -131,8 +131,8 @@ TEST_F(CatalogueBranches, SlimWeekCalendarCountsFourPicturesAPageAtItsFourPictur
             click(sheet, pictures.m_pPane->m_pAddAll);
             ASSERT_EQ(pictures.m_pChosenList->count(), c.pictures);
             if (c.position == 7)
-                EXPECT_EQ(pictures.m_pCount->text(), QStringLiteral("%1 / 53").arg(c.pictures))
-                    << "four pictures a page fill the 53 weeks";
+                EXPECT_EQ(pictures.m_pCount->text(), QStringLiteral("%1 / 212").arg(c.pictures))
+                    << "four pictures a page fill the 53 weeks' frames";
             m_messages.clear();
             next(sheet);
             EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <map>
 #include <set>
@@ -83,6 +84,106 @@ TEST_F(WizardWindows, BookFormatWordsSpeakTheLanguageAndEachBookTellsItsOwn)
         EXPECT_TRUE(info["HL"].contains(QLatin1String(de ? "Leinen" : "Linen"))) << info["HL"].toStdString();
         EXPECT_FALSE(info["CC"].contains(QLatin1String(de ? "Fadenheftung" : "thread-stitched")));
         EXPECT_FALSE(info["PK15"].contains(QLatin1String(de ? "Fadenheftung" : "thread-stitched")));
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// A format reached with the arrow keys is the one the information tells
+// about: each row's text, as the mouse over it shows it, follows the rows the
+// keys go through while the mouse rests outside the list.
+TEST_F(WizardWindows, BookFormatInformationFollowsTheKeys)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    QStringList hovered, keyed;
+    QList<int> formats;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        CAssistent_Buch0 &page = *sheet.FormatPage();
+        QListWidget *list = page.m_pNormal;
+        const auto over = [&](int row) {
+            QListWidgetItem *item = list->item(row);
+            list->scrollToItem(item);
+            const QRect at = list->visualItemRect(item);
+            QTest::mouseMove(sheet.windowHandle(), list->viewport()->mapTo(&sheet, at.center() - QPoint(0, 2)));
+            QTest::mouseMove(sheet.windowHandle(), list->viewport()->mapTo(&sheet, at.center()));
+            QTest::qWait(20);
+        };
+        const QPoint outside = page.m_pInfo->mapTo(&sheet, page.m_pInfo->rect().center());
+        for (int row = 0; row < list->count(); ++row) {
+            over(row);
+            hovered << page.m_pInfo->text();
+        }
+        // The first row clicked, the mouse taken off the list, then down the rows by the keys.
+        list->scrollToItem(list->item(0));
+        click(sheet, list->viewport(), list->visualItemRect(list->item(0)).center());
+        QTest::mouseMove(sheet.windowHandle(), outside);
+        QTest::qWait(20);
+        keyed << page.m_pInfo->text();
+        formats << doc().m_nFormat;
+        for (int row = 1; row < list->count(); ++row) {
+            QTest::keyClick(sheet.windowHandle(), Qt::Key_Down);
+            QTest::qWait(10);
+            keyed << page.m_pInfo->text();
+            formats << doc().m_nFormat;
+        }
+        // Back up to the top with the keys, the first row's text again.
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_Home);
+        QTest::qWait(10);
+        keyed << page.m_pInfo->text();
+        formats << doc().m_nFormat;
+        sheet.EndSheet(CWizardSheet::kResultCancel);
+    });
+    ASSERT_GE(hovered.size(), 3);
+    ASSERT_NE(hovered[0], hovered[1]) << "neighbouring books tell different things";
+    ASSERT_EQ(keyed.size(), hovered.size() + 1);
+    for (int row = 0; row < hovered.size(); ++row) {
+        if (row > 0)
+            EXPECT_NE(formats[row], formats[row - 1]) << "the keys took row " << row;
+        EXPECT_EQ(keyed[row], hovered[row]) << "row " << row;
+    }
+    EXPECT_EQ(formats.back(), formats.front());
+    EXPECT_EQ(keyed.back(), hovered.front());
+    doc().SetModifiedFlag(false);
+}
+
+// The book wizard's last page shows the page numbers' three positions side
+// by side in both languages, each whole and clear of the next: "Outside" ran
+// into "Centred". A click on the end of a position's words takes that
+// position.
+TEST_F(WizardWindows, BookLastPagePositionsStandApart)
+{
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qbtest::makePictures(qpath("fotos"), 24));
+    for (const qbtest::Language &language : qbtest::kLanguages) {
+        SCOPED_TRACE(language.folder);
+        ASSERT_NO_FATAL_FAILURE(start("/buch", language));
+        runWizard([&](CWizardSheet &s) {
+            auto &sheet = static_cast<CAssisten_Buch &>(s);
+            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
+                next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+            CAssistent_Buch3 &pictures = *sheet.PicturePage();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 30000));
+            click(sheet, pictures.m_pPane->m_pAddAll);
+            for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
+                next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+            CAssistent_Buch4 &last = *sheet.LastPage();
+            click(sheet, last.m_pOn); // the positions are offered with the numbers on
+            QRect previous;
+            for (int i = 0; i < 3; ++i) {
+                QRadioButton *position = last.m_pPos[i];
+                const QRect r(position->mapTo(&sheet, QPoint(0, 0)), position->size());
+                EXPECT_LE(position->sizeHint().width(), position->width())
+                    << position->text().toStdString() << " is cut";
+                EXPECT_FALSE(r.intersects(previous)) << position->text().toStdString();
+                EXPECT_LE(r.right(), sheet.width());
+                previous = r;
+                click(sheet, position, QPoint(position->sizeHint().width() - 4, position->height() / 2));
+                EXPECT_EQ(last.m_numbers.m_nPageNumberPos, i) << position->text().toStdString();
+            }
+        });
         doc().SetModifiedFlag(false);
         frame()->close();
         m_app.reset();

@@ -83,7 +83,7 @@ TEST_F(DamagedPictureFrame, IsMarkedNamedAndHandledAsAPicture)
     const struct {
         int language; // 0: the first start's German
         const char *why;
-    } languages[] = {{0, "beschädigt"}, {2057, "damaged"}};
+    } languages[] = {{0, "die Bilddaten lassen sich nicht lesen"}, {2057, "the picture data cannot be decoded"}};
     for (const auto &l : languages) {
         SCOPED_TRACE(l.why);
         if (l.language)

@@ -720,20 +720,20 @@ TEST_F(OrderEveryFormat, PostersInEnglish)
     // ordered at home, abroad (two, with a voucher of 5.00) and without VAT;
     // the last is ordered without a frame.
     const std::vector<Row> rows = {
-        {"PO2030", "PO2030", "(20 cm x 30 cm )", "9", "PO2030"},
-        {"PO3045", "PO3045", "(30 cm x 45 cm )", "9", "PO3045"},
-        {"PO4060", "PO4060", "(40 cm x 60 cm )", "9", "PO4060"},
-        {"PO5075", "PO5075", "(50 cm x 75 cm )", "9", "PO5075"},
-        {"PO6090", "PO6090", "(60 cm x 90 cm )", "9", "PO6090"},
-        {"PO70100", "PO70100", "(70 cm x 100 cm )", "9", "PO70100"},
-        {"LW3040", "LW3040", "(30 cm x 40 cm )", "22", "LW3040", 1},
-        {"LW4060", "LW4060", "(40 cm x 60 cm )", "22", "LW4060", 0, 0, 500},
-        {"LW6090", "LW6090", "(60 cm x 90 cm )", "22", "LW6090", 2},
-        {"SBP3045", "SBP3045", "(30 cm x 45 cm )", "87", "SBP3045"},
-        {"SBP5075", "SBP5075", "(50 cm x 75 cm )", "87", "SBP5075"},
-        {"GP90140", "GP90140", "(90 cm x 140 cm )", "1035", "GP90140"},
-        {"GP110170", "GP110170", "(110 cm x 170 cm )", "1035", "GP110170"},
-        {"LW6090", "LW6090", "(60 cm x 90 cm )", "22", "LW6090", 3},
+        {"PO2030", "PO2030", "(20 cm x 30 cm)", "9", "PO2030"},
+        {"PO3045", "PO3045", "(30 cm x 45 cm)", "9", "PO3045"},
+        {"PO4060", "PO4060", "(40 cm x 60 cm)", "9", "PO4060"},
+        {"PO5075", "PO5075", "(50 cm x 75 cm)", "9", "PO5075"},
+        {"PO6090", "PO6090", "(60 cm x 90 cm)", "9", "PO6090"},
+        {"PO70100", "PO70100", "(70 cm x 100 cm)", "9", "PO70100"},
+        {"LW3040", "LW3040", "(30 cm x 40 cm)", "22", "LW3040", 1},
+        {"LW4060", "LW4060", "(40 cm x 60 cm)", "22", "LW4060", 0, 0, 500},
+        {"LW6090", "LW6090", "(60 cm x 90 cm)", "22", "LW6090", 2},
+        {"SBP3045", "SBP3045", "(30 cm x 45 cm)", "87", "SBP3045"},
+        {"SBP5075", "SBP5075", "(50 cm x 75 cm)", "87", "SBP5075"},
+        {"GP90140", "GP90140", "(90 cm x 140 cm)", "1035", "GP90140"},
+        {"GP110170", "GP110170", "(110 cm x 170 cm)", "1035", "GP110170"},
+        {"LW6090", "LW6090", "(60 cm x 90 cm)", "22", "LW6090", 3},
     };
     orderEach("poster", "poster", kEnglish, rows);
 }
@@ -794,7 +794,7 @@ TEST_F(OrderEveryFormat, WeekCalendarsAndPlanners)
 TEST_F(OrderEveryFormat, AScrapbookPosterIsOrderedWithTheDesignItShows)
 {
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), kGerman.id);
-    const Row row = {"SBP3045", "SBP3045", "(30 cm x 45 cm )", "87", "SBP3045"};
+    const Row row = {"SBP3045", "SBP3045", "(30 cm x 45 cm)", "87", "SBP3045"};
     for (const char *design : {"Sammelalbum", "Rahmen"}) {
         SCOPED_TRACE(design);
         qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("1"));
@@ -973,7 +973,7 @@ TEST_F(OrderEveryFormat, PhotoPrintsKeepTheStoredCountry)
 TEST_F(OrderEveryFormat, ASecondOrderInTheSameSessionIsOfferedAndPricedAsTheFirst)
 {
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), kEnglish.id);
-    const Row row = {"LW3040", "LW3040", "(30 cm x 40 cm )", "22", "LW3040", 1};
+    const Row row = {"LW3040", "LW3040", "(30 cm x 40 cm)", "22", "LW3040", 1};
     const QString project = generate("poster", row.code);
     ASSERT_FALSE(project.isEmpty());
     ASSERT_NO_FATAL_FAILURE(start({project}));

@@ -12,6 +12,8 @@
 #include "OrderWizardWalk.h"
 #include "WizardWindows.h"
 
+#include "app/ProgramSeams.h"
+
 #include "order/Cart.h"
 #include "order/OrderWizard.h"
 #include "order/ShopRequest.h"
@@ -24,6 +26,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace {
 
@@ -424,6 +427,105 @@ TEST_F(RingBooks, TheHeaderCountsTheBooksPages)
         frame()->close();
         m_app.reset();
     }
+}
+
+// The designer started for a book in English with the wizard off; the wizard
+// opened from the menu while the program's loop runs, a ring-bound book of 5
+// pictures made and ordered offline ("Später senden"). The wizard comes again
+// (its questions answered: start again, do not save), and "Quit the program"
+// is clicked on its first page: the order still waiting is offered for
+// sending (declined twice), the wizard ends, and the program's run ends by
+// itself with 0, no window left; the order stays in the order folder.
+TEST_F(RingBooks, QuitFromTheWizardThatComesAgainAfterItsOrderEndsTheProgram)
+{
+    rememberAddress();
+    const QString folder = photos("fotos", 5);
+    qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
+    ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), 2057));
+    ModalDriver driver;
+    bool ordered = false, clicked = false, endedByClick = false, giveUp = false;
+    QString orderFolder;
+    QStringList waitingAtQuit, seenBeforeQuit;
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        auto end = qScopeGuard([&] {
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+            giveUp = !ordered;
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().m_strWorkFolder);
+        ASSERT_NO_FATAL_FAILURE(toLastPage(sheet, "CC", folder, 5, QStringLiteral("Am See")));
+        ASSERT_FALSE(orderOffline(sheet, driver).isEmpty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.IsEnded(); }, 10000)) << "the order ends the wizard";
+        ordered = true;
+    });
+    driver.then("CAssisten_Buch", [&](QWidget *w) {
+        auto &sheet = *static_cast<CAssisten_Buch *>(w);
+        auto end = qScopeGuard([&] {
+            clicked = true;
+            giveUp = !endedByClick;
+            if (!sheet.IsEnded())
+                sheet.EndSheet(CWizardSheet::kResultCancel);
+        });
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+        orderFolder = doc().OrderFolder();
+        waitingAtQuit = QDir(orderFolder).entryList({QStringLiteral("*.dqb")}, QDir::Files);
+        seenBeforeQuit = driver.seen;
+        QPushButton *quit = sheet.FormatPage()->m_pQuit;
+        ASSERT_EQ(quit->text(), QStringLiteral("Quit the program"));
+        clickInSheet(sheet, quit);
+        endedByClick = QTest::qWaitFor([&] { return sheet.IsEnded(); }, 10000);
+    });
+    // The wizard opened from the menu once the window is up; should the
+    // program go on after all, its window is closed for it, so that the run
+    // comes back and says so.
+    bool opened = false;
+    QTimer user;
+    user.setInterval(50);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QMainWindow *window = m_app ? m_app->MainWindow() : nullptr;
+        if (!window || !window->isVisible() || QApplication::activeModalWidget())
+            return;
+        if (giveUp) {
+            doc().SetModifiedFlag(false);
+            window->close();
+        } else if (!opened) {
+            opened = true;
+            // The program has put up its own answers by now.
+            qb::setMessageHandler([this](const qb::MsgRequest &r) {
+                m_messages << r.text;
+                if (r.buttons == qb::MsgButtons::Ok)
+                    return qb::MsgResult::Ok;
+                // Start the wizard again: yes; save the project first: no.
+                return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No
+                                                                                : qb::MsgResult::Yes;
+            });
+            chooseMenuCommand(ID_WIZARD);
+        }
+    });
+    user.start();
+    m_app = std::make_unique<CDrelmoApp>();
+    const int code = qb::runProgram(*m_app, {QStringLiteral("/buch")});
+    user.stop();
+
+    EXPECT_TRUE(ordered) << m_messages.join('|').toStdString();
+    EXPECT_TRUE(clicked) << driver.seen.join(',').toStdString();
+    EXPECT_TRUE(endedByClick) << "the click left the wizard open";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(waitingAtQuit.size(), 1) << "the order waits to be sent";
+    EXPECT_EQ(driver.seen.mid(seenBeforeQuit.size()), QStringList({QStringLiteral("CDlgClose"), QStringLiteral("CDlgClose")}))
+        << "the waiting order offered for sending, declined twice";
+    EXPECT_EQ(QDir(orderFolder).entryList({QStringLiteral("*.dqb")}, QDir::Files), waitingAtQuit) << "the order is kept";
+    QStringList shown;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            shown << QLatin1String(w->metaObject()->className());
+    EXPECT_EQ(shown, QStringList()) << "windows left";
+    QDir(orderFolder).removeRecursively();
+    doc().SetModifiedFlag(false);
 }
 
 } // namespace

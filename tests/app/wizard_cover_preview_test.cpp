@@ -14,6 +14,8 @@
 #include <QImage>
 #include <QPlainTextEdit>
 
+#include <map>
+
 namespace {
 
 using qbtest::WizardWindows;
@@ -98,6 +100,67 @@ TEST_F(WizardWindows, BookCoverPreviewLaysTheTextOutAsTheEditor)
     for (auto [a, b, what] : {std::tuple{editor.left(), preview.left(), "left"}, {editor.top(), preview.top(), "top"},
                               {editor.width(), preview.width(), "width"}, {editor.height(), preview.height(), "height"}})
         EXPECT_NEAR(a, b, 0.04) << what << " of the text in its frame";
+}
+
+// The design page's cover and pages and the cover page's spread show a book
+// in its own shape: a landscape book wide, a square book's pages square, an
+// upright book's pages upright, each as the chosen format's cover and half a
+// spread measure.
+TEST_F(WizardWindows, BookPreviewsTakeTheShapeOfTheBook)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    struct Seen {
+        QSize cover, left, right;
+        qb::wizard::CoverGeometry spread;
+        QSize coverShape, pageShape;
+    };
+    std::map<std::string, Seen> seen;
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        for (const char *code : {"FG", "FB30", "FBA4H", "HL"}) {
+            SCOPED_TRACE(code);
+            ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, code));
+            click(sheet, sheet.FormatPage()->m_pWizard);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kThemePage);
+            CAssistent_Buch1 &design = *sheet.ThemePage();
+            Seen &row = seen[code];
+            row.cover = design.m_pCover->pixmap().size();
+            row.left = design.m_pLeftPage->pixmap().size();
+            row.right = design.m_pRightPage->pixmap().size();
+            const FormatRecord &f = doc().m_formats[doc().m_nFormat];
+            row.coverShape = QSize(f.m_nCoverWidth, f.m_nCoverHeight);
+            row.pageShape = QSize(f.m_nPageWidth / 2, f.m_nPageHeight);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCoverPage);
+            sheet.CoverPage()->grab(); // painted: the spread where the user sees it
+            row.spread = sheet.CoverPage()->m_geometry;
+            back(sheet);
+            back(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+        }
+        sheet.EndSheet(CWizardSheet::kResultCancel);
+    });
+    const auto ratio = [](QSize s) { return double(s.width()) / double(std::max(1, s.height())); };
+    for (const auto &[code, row] : seen) {
+        SCOPED_TRACE(code);
+        ASSERT_FALSE(row.cover.isEmpty());
+        ASSERT_FALSE(row.left.isEmpty());
+        // Within a pixel of the shape at the preview's size.
+        const double coverTolerance = 2.0 / row.cover.height(), pageTolerance = 2.0 / row.left.height();
+        EXPECT_NEAR(ratio(row.cover), ratio(row.coverShape), coverTolerance * ratio(row.coverShape));
+        EXPECT_NEAR(ratio(row.left), ratio(row.pageShape), pageTolerance * ratio(row.pageShape));
+        EXPECT_EQ(row.right, row.left);
+        const QSize spread(row.spread.W, row.spread.H);
+        EXPECT_NEAR(ratio(spread), ratio(row.coverShape), 2.0 / spread.height() * ratio(row.coverShape));
+        EXPECT_LE(row.spread.W, 540);
+        EXPECT_LE(row.spread.H, 400);
+    }
+    // The landscape book is wider than the upright one, on both pages.
+    EXPECT_GT(ratio(seen["FG"].left), 1.2);
+    EXPECT_LT(ratio(seen["FBA4H"].left), 0.8);
+    EXPECT_NEAR(ratio(seen["FB30"].left), 1.0, 0.05);
+    EXPECT_GT(ratio(QSize(seen["FG"].spread.W, seen["FG"].spread.H)), 2.4);
+    doc().SetModifiedFlag(false);
 }
 
 } // namespace

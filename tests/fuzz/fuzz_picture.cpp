@@ -10,7 +10,9 @@
 // finds none of it whole; a PNG decoded
 // whole and decoded small agree on whether it can be read, and the small
 // picture is the mean of the whole one's pixels (within rounding) where the
-// decoder gives whole pixels for both.
+// decoder gives whole pixels for both. And the cost: the most memory the work
+// on one input holds at once follows the bytes there are and the pixels the
+// target decodes, never a size, offset or count the bytes merely state.
 #include "platform/PictureData.h"
 #include "platform/RunDataCheck.h"
 
@@ -19,16 +21,52 @@
 #include "tests/DamagedJpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 using namespace qb::picdata;
 
+// The address sanitizer's allocator interface (the fuzz build always has it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
+                                                         void (*)(const volatile void *));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void *);
+
 namespace {
 // Pictures the target decodes; larger ones only have their headers read, so
 // that each input takes milliseconds.
 constexpr uint64_t kMaxFuzzPixels = 1u << 18;
+
+// The bytes the process's allocations hold, and the most they held since the
+// input began.
+std::atomic<int64_t> s_held{0}, s_mostHeld{0};
+void countMalloc(const volatile void *, size_t size)
+{
+    const int64_t now = s_held += int64_t(size);
+    for (int64_t most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
+    }
+}
+void countFree(const volatile void *p) { s_held -= int64_t(__sanitizer_get_allocated_size(p)); }
+
+// What the work on `size` bytes may hold at once: twice the bytes, the
+// pixels decoded (at most kMaxFuzzPixels, four bytes each, whole and halved,
+// and libjpeg's rows and tables), and one allowance for everything else in a
+// file, as the file route grants it.
+int64_t memoryBound(size_t size) { return 2 * int64_t(size) + 8 * int64_t(kMaxFuzzPixels) + (int64_t(16) << 20); }
+
+// Checks the memory bound when the input's work is done, however it ends.
+struct HeldMemory {
+    HeldMemory(size_t size) : size(size), before(s_held)
+    {
+        static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
+        fuzzCheck(hooked, "the allocator counts what is held");
+        s_mostHeld = before;
+    }
+    ~HeldMemory() { fuzzCheck(s_mostHeld - before <= memoryBound(size), "what an input holds stays within its bound"); }
+    size_t size;
+    int64_t before;
+};
 
 // Rows for the JPEG decode at an eighth, refused (the decode fails) for a
 // picture whose whole might pass the bound.
@@ -45,6 +83,7 @@ unsigned char *fuzzRows(void *context, uint32_t width, uint32_t height, int byte
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const HeldMemory held(size);
     structureIncomplete(data, size);
     if (const char *fault = pictureEndPiecesFault(data, size))
         fuzzCheck(false, fault);

@@ -252,8 +252,8 @@ TEST_F(OrderPriceTest, ArticleColumnAndLabelByProduct)
         {ProductBook, "Buch", "B4", 0, 12, false, 1, -1, u"Artikel B4 (22 Seiten)"}, // no column for 22 pages
         {ProductBook, "Buch", "ZZ", 0, 13, false, -1, -1, u" (24 Seiten)"},           // no article at all
         {ProductCalendar, "Wand", "B4", 0, 24, false, 1, 1, u"Wand"},
-        {ProductPoster, "Poster", "PO3045", 1031, 1, false, 2, 1, u"Artikel 1031 (30 cm x 45 cm )"},
-        {ProductPoster, "Poster", "PO9999", 1031, 1, false, 2, -1, u"Artikel 1031 (30 cm x 45 cm )"},
+        {ProductPoster, "Poster", "PO3045", 1031, 1, false, 2, 1, u"Artikel 1031 (30 cm x 45 cm)"},
+        {ProductPoster, "Poster", "PO9999", 1031, 1, false, 2, -1, u"Artikel 1031 (30 cm x 45 cm)"},
         {ProductCards, "Karte", "K1", 0, 10, true, 3, 1, u"Artikel K1 (5 Stück)\nArtikel UM (20 Stück)"},
         {ProductCards, "Karte", "K1", 0, 4, false, 3, 0, u"Artikel K1 (4 Stück)\nArtikel UM (20 Stück)"},
     };
@@ -306,7 +306,7 @@ TEST_F(OrderPriceTest, PosterLabelInCentimetresForEveryShippedFormat)
         m_doc->m_nPageWidth = p.width;
         m_doc->m_nPageHeight = p.height;
         const OrderPricing::Lookup l = OrderPricing::Find(*m_doc, QString(), 0, QString(), QString());
-        EXPECT_EQ(l.label, QString::fromStdString("Artikel " + id + " (" + w + " cm x " + h + " cm )")) << p.name;
+        EXPECT_EQ(l.label, QString::fromStdString("Artikel " + id + " (" + w + " cm x " + h + " cm)")) << p.name;
         EXPECT_NEAR(qb::posterPrintedCm(p.width, p.idNr), std::stod(w), 0.01) << p.name;
     }
     // A mounted kind: the page is 10 cm larger than the printed picture.
@@ -314,7 +314,7 @@ TEST_F(OrderPriceTest, PosterLabelInCentimetresForEveryShippedFormat)
     m_doc->m_nPageWidth = 4724;
     m_doc->m_nPageHeight = 6496;
     article(0, "1040", {{"LW3045", 49.0f}});
-    EXPECT_EQ(OrderPricing::Find(*m_doc, QString(), 0, QString(), QString()).label, QStringLiteral("Artikel 1040 (30 cm x 45 cm )"));
+    EXPECT_EQ(OrderPricing::Find(*m_doc, QString(), 0, QString(), QString()).label, QStringLiteral("Artikel 1040 (30 cm x 45 cm)"));
     EXPECT_NEAR(qb::posterPrintedCm(4724, 1040), 30.0, 0.01);
 }
 

@@ -284,7 +284,9 @@ TEST(YearPage, MonthNamesKeepToTheirTwelfths)
 // of all days, two columns of 16 (the narrow desk calendar's, whose column of
 // names stands right of the second column, days 17 to 31), with the names
 // above, below, left or right. The narrow desk calendar read "Mo" beside
-// Friday 1 January 2027 and beside Sunday 17 January.
+// Friday 1 January 2027 and beside Sunday 17 January, and in the last row of
+// a long month, where the second column has no day, "Mo" beside Saturday
+// 16 January.
 TEST(MonthPage, WeekdayNamesNameTheDaysBesideThem)
 {
     const QStringList names{QString(), "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
@@ -316,10 +318,9 @@ TEST(MonthPage, WeekdayNamesNameTheDaysBesideThem)
                         if (inLine && (!beside || distance(d) < distance(*beside)))
                             beside = &d;
                     }
-                    // Names past the last day of the column beside them name no day.
-                    if (!beside || (column ? std::fabs(beside->box.x() - name.box.x())
-                                           : std::fabs(beside->box.y() - name.box.y())) >
-                                       1.5 * (column ? name.box.width() : name.box.height()))
+                    // A name in a row where the column beside it has ended
+                    // names the day nearest to it in its row.
+                    if (!beside)
                         continue;
                     const int weekday = QDate(year, m, beside->text.toInt()).dayOfWeek();
                     EXPECT_EQ(name.text, names[weekday])

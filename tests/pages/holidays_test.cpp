@@ -7,6 +7,7 @@
 #include "document/CalendarGrid.h"
 #include "document/PictureObjList.h"
 #include "platform/LanguageTexts.h"
+#include "wizards/CalendarChoices.h"
 
 #include <QDate>
 #include <QFile>
@@ -209,6 +210,46 @@ TEST_F(HolidayTest, EnglishCalendarsMarkTheBankHolidaysOfEnglandAndWales)
     for (QDate d(2026, 12, 15); d < QDate(2028, 1, 10); d = d.addDays(1))
         EXPECT_EQ(grid.IsHoliday(d.day(), d.month(), d.year()), bankHolidays.count(d) == 1)
             << d.toString(Qt::ISODate).toStdString();
+}
+
+// A bank holiday of England and Wales on a weekend has its substitute
+// working day in every year a calendar of the calendar wizard can show, the
+// first to the last start year it offers and the year a week calendar begun
+// in the last reaches into: Christmas and Boxing Day on a weekend move to the
+// next working days after them, New Year's Day to the Monday after it. The
+// list stopped at 3 January 2033.
+TEST_F(HolidayTest, EnglishSubstituteDaysCoverEveryYearTheWizardOffers)
+{
+    doc->m_strResFolder = qbtest::shippedData() + "/res/English/";
+    doc->m_nHolidayCountry = 2057;
+    doc->m_nStartYear = qb::wizard::kFirstWizardYear;
+    doc->LoadHolidayList();
+    CPictureObjList page;
+    const qb::CalendarGrid grid(page, &doc->m_holidayDates);
+    const auto weekend = [](QDate d) { return d.dayOfWeek() >= 6; };
+    const int last = qb::wizard::kFirstWizardYear + qb::wizard::kWizardYears - 1;
+    int substitutes = 0;
+    for (int year = qb::wizard::kFirstWizardYear; year <= last + 1; ++year) {
+        SCOPED_TRACE(year);
+        // Christmas and Boxing Day: as many working days after them as of the two fell on a weekend.
+        int owed = weekend(QDate(year, 12, 25)) + weekend(QDate(year, 12, 26));
+        for (QDate d(year, 12, 27); owed > 0; d = d.addDays(1))
+            if (!weekend(d)) {
+                EXPECT_TRUE(grid.IsHoliday(d.day(), d.month(), d.year())) << d.toString(Qt::ISODate).toStdString();
+                --owed;
+                ++substitutes;
+            }
+        const QDate newYear(year, 1, 1);
+        if (weekend(newYear)) {
+            const QDate monday = newYear.addDays(8 - newYear.dayOfWeek());
+            EXPECT_TRUE(grid.IsHoliday(monday.day(), monday.month(), monday.year()))
+                << monday.toString(Qt::ISODate).toStdString();
+            ++substitutes;
+        }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(substitutes, 30);
 }
 
 TEST_F(HolidayTest, RuleTableDoesNotOverflow)

@@ -204,6 +204,46 @@ TEST_F(ImageLoader, PicturesCutShortAreRefusedInEveryFormat)
     }
 }
 
+// A BMP may store its rows from the top, its height negated (as some scanners
+// and screen grabs write it): it is a sound picture, drawn upright at its
+// height by every reading path, as ImageMagick reads it.
+TEST_F(ImageLoader, ABmpStoredTopDownIsDrawnUpright)
+{
+    const QImage img = quadrants();
+    const int rowBytes = img.width() * 3; // 960, a multiple of 4
+    QByteArray bmp(54, '\0');
+    auto le = [&](int at, qint64 v, int n) {
+        for (int k = 0; k < n; ++k)
+            bmp[at + k] = char((v >> (8 * k)) & 0xFF);
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    le(2, 54 + qint64(rowBytes) * img.height(), 4);
+    le(10, 54, 4);
+    le(14, 40, 4);
+    le(18, img.width(), 4);
+    le(22, -img.height(), 4);
+    le(26, 1, 2);
+    le(28, 24, 2);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            bmp.append(char(qBlue(c))).append(char(qGreen(c))).append(char(qRed(c)));
+        }
+    const std::string path = m_dir / "top-down.bmp";
+    put(path, bmp);
+    if (have("identify"))
+        EXPECT_EQ(run("identify -regard-warnings -format '%wx%h' " + shellQuote(path) + " 2>&1").out, "320x240");
+
+    qb::PictureStatus status;
+    EXPECT_TRUE(showsQuadrants(qb::loadImageFile(q(path), &status))) << status.text().toStdString();
+    const QImage small = qb::loadImageFileScaledStatus(q(path), QSize(80, 60), &status);
+    EXPECT_EQ(small.size(), QSize(80, 60)) << status.text().toStdString();
+    EXPECT_TRUE(showsQuadrants(small));
+    const qb::PictureStatus checked = qb::checkPictureData(bmp);
+    EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+    EXPECT_EQ(checked.size, QSize(320, 240));
+}
+
 // Small files that claim hundreds of megapixels are refused from their header,
 // with the size they claim, before a byte is decoded: the process never grows
 // by what the picture would take.

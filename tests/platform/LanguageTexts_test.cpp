@@ -82,10 +82,14 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // deletes the copy saved to send later. And 1: the price page's word that
     // the prices are net. Less 2 (of 256): the card wizards' notes that a
     // count was raised to the least sold, since they offer only counts sold.
-    EXPECT_EQ(names.size(), 1115u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256 - 2 * 256);
+    // And 6 more: a save that failed told in the language (the file, a
+    // missing folder, no right to write), a scrapbook's picture places in the
+    // design, a picture that carries more besides its pixels than it may, and
+    // the envelope and frame dialog's word that its price includes VAT.
+    EXPECT_EQ(names.size(), 1121u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256 - 2 * 256 + 6 * 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2 + 2);
-    EXPECT_EQ(kTextKeyCount, 1115);
+    EXPECT_EQ(kTextKeyCount, 1121);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);

@@ -4,6 +4,7 @@
 
 #include "platform/RtfReader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -105,6 +106,42 @@ TEST(RtfReader, ShippedTemplatesAgreeWithUnrtf)
                 EXPECT_TRUE(ours.contains(QLatin1String("****AufNr****"))) << path;
             }
         }
+}
+
+// The shipped texts as the reader reads them quote as their language does:
+// German „…“ (no straight quotes, no closing ”, every “ closing a „), English
+// without the German opening mark.
+TEST(RtfReader, ShippedTextsQuoteAsTheirLanguageDoes)
+{
+    const QChar low(0x201E), high(0x201C), right(0x201D);
+    for (const char *lang : {"Deutsch", "English"}) {
+        const QDir dir(QStringLiteral(QB_SOURCE_DIR "/data/res/") + QLatin1String(lang));
+        const QStringList names = dir.entryList({QStringLiteral("*.rtf")}, QDir::Files);
+        ASSERT_FALSE(names.isEmpty()) << dir.path().toStdString();
+        for (const QString &name : names) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+            const QString text = RtfReader::toPlainText(f.readAll());
+            SCOPED_TRACE(f.fileName().toStdString());
+            if (std::string(lang) == "English") {
+                EXPECT_FALSE(text.contains(low));
+                continue;
+            }
+            EXPECT_FALSE(text.contains(QLatin1Char('"'))) << text.toStdString();
+            EXPECT_FALSE(text.contains(right)) << text.toStdString();
+            bool open = false;
+            for (QChar c : text) {
+                if (c == low) {
+                    EXPECT_FALSE(open) << text.toStdString();
+                    open = true;
+                } else if (c == high) {
+                    EXPECT_TRUE(open) << "“ opens a quotation: " << text.toStdString();
+                    open = false;
+                }
+            }
+            EXPECT_FALSE(open) << text.toStdString();
+        }
+    }
 }
 
 } // namespace

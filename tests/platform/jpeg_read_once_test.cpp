@@ -6,6 +6,7 @@
 // cut after it was found sound. Fixtures come from cjpeg, jpegtran and
 // ImageMagick's convert; djpeg judges them.
 #include "platform/ImageLoader.h"
+#include "platform/WorkerThreads.h"
 
 #include "DamagedJpeg.h"
 #include "TestUtil.h"
@@ -15,9 +16,14 @@
 #include <QImageReader>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -25,6 +31,11 @@ using namespace qbtest;
 
 namespace {
 std::atomic<int> g_starts{0}, g_decodes{0};
+// Decompressions of several scans started and not yet destroyed, and the
+// most of them at once.
+std::mutex g_severalLock;
+std::set<j_decompress_ptr> g_several;
+size_t g_severalMost = 0;
 } // namespace
 
 // Every start of a decompression in the process comes here first: the linker
@@ -35,7 +46,23 @@ extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
     using Start = boolean (*)(j_decompress_ptr);
     static const Start real = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "jpeg_start_decompress"));
     ++g_starts;
+    if (jpeg_has_multiple_scans(cinfo)) {
+        std::lock_guard<std::mutex> lock(g_severalLock);
+        g_several.insert(cinfo);
+        g_severalMost = std::max(g_severalMost, g_several.size());
+    }
     return real(cinfo);
+}
+
+extern "C" void jpeg_destroy_decompress(j_decompress_ptr cinfo)
+{
+    using Destroy = void (*)(j_decompress_ptr);
+    static const Destroy real = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "jpeg_destroy_decompress"));
+    {
+        std::lock_guard<std::mutex> lock(g_severalLock);
+        g_several.erase(cinfo);
+    }
+    real(cinfo);
 }
 
 // A decompression that reads the picture's rows (its data decoded), counted
@@ -167,6 +194,41 @@ TEST_F(JpegReadOnce, APictureOfSeveralScansIsDecodedOnceByItsCheck)
         EXPECT_EQ(startsDuring([&] { checked = qb::checkPictureData(data); }), 1);
         EXPECT_TRUE(checked.ok());
     }
+}
+
+// A decode of several scans holds the coefficients of the whole picture until
+// it ends: however many workers draw and check such pictures at once (the
+// picture checks, the thumbnails and the previews each on every core), no
+// more of these decodes run at a time than there are cores.
+TEST_F(JpegReadOnce, NoMoreDecodesOfSeveralScansRunAtOnceThanThereAreCores)
+{
+    writeFile(m_dir / "big.ppm", detailPpm(1200, 900));
+    ASSERT_EQ(run("cjpeg -progressive -outfile " + shellQuote(m_dir / "big.jpg") + " " + shellQuote(m_dir / "big.ppm"))
+                  .exitCode,
+              0);
+    const QString path = q(m_dir / "big.jpg");
+    const int cores = qb::usableCores(), threads = 4 * cores;
+    {
+        std::lock_guard<std::mutex> lock(g_severalLock);
+        g_severalMost = 0;
+    }
+    std::atomic<int> ready{0}, drawn{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < threads; ++i)
+        workers.emplace_back([&, i] {
+            ++ready;
+            while (ready.load() < threads)
+                std::this_thread::yield();
+            const bool ok = i % 2 ? !qb::loadImageFileScaled(path, QSize(150, 113)).isNull()
+                                  : qb::checkPictureFile(path).ok();
+            drawn += ok ? 1 : 0;
+        });
+    for (std::thread &t : workers)
+        t.join();
+    EXPECT_EQ(drawn.load(), threads);
+    std::lock_guard<std::mutex> lock(g_severalLock);
+    EXPECT_GE(g_severalMost, 1u);
+    EXPECT_LE(g_severalMost, size_t(cores));
 }
 
 // The picture drawn is the one Qt's reader gives, pixel for pixel, with its

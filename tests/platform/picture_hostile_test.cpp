@@ -10,6 +10,7 @@
 
 #include "DamagedJpeg.h"
 #include "HostilePicture.h"
+#include "PictureCost.h"
 #include "TestUtil.h"
 #include "fuzz/PictureEndPieces.h"
 
@@ -19,20 +20,6 @@
 #include <QImageWriter>
 #include <ctime>
 #include <gtest/gtest.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QB_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QB_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(QB_ADDRESS_SANITIZER)
-// The sanitizer's allocator interface (GCC installs no header for it).
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void *, size_t),
-                                                         void (*)(const volatile void *));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void *);
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -113,75 +100,6 @@ void expectRefusedByEveryReader(const std::string &path)
         EXPECT_TRUE(s->fault == qb::PictureFault::Undecodable || s->fault == qb::PictureFault::Incomplete)
             << s->text().toStdString();
     }
-}
-
-// The peak resident memory of the process since the last reset, in bytes.
-[[maybe_unused]] qint64 peakSinceReset(const std::function<void()> &work)
-{
-    {
-        std::ofstream("/proc/self/clear_refs") << "5";
-    }
-    auto hwm = [] {
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return qint64(std::stoll(line.substr(6))) * 1024;
-        return qint64(-1);
-    };
-    const qint64 before = hwm();
-    work();
-    return hwm() - before;
-}
-
-#if defined(QB_ADDRESS_SANITIZER)
-// The sanitizer's allocator keeps freed memory resident in its quarantine
-// (256 MB) until that is full: the process's peak counts every byte freed
-// since, not what the reader holds. Its hooks count the bytes held.
-std::atomic<qint64> s_held{0}, s_mostHeld{0};
-void countMalloc(const volatile void *, size_t size)
-{
-    const qint64 now = s_held += qint64(size);
-    for (qint64 most = s_mostHeld; now > most && !s_mostHeld.compare_exchange_weak(most, now);) {
-    }
-}
-void countFree(const volatile void *p) { s_held -= qint64(__sanitizer_get_allocated_size(p)); }
-#endif
-
-// The bytes the process reads from files (and pipes) so far.
-qint64 bytesRead()
-{
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    qint64 value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
-}
-
-// What `work` costs: the bytes it reads, and the most memory it holds at
-// once besides what was held before: the process's peak, or under the
-// address sanitizer the bytes its allocations hold.
-struct Cost {
-    qint64 read = 0, memory = 0;
-};
-Cost costOf(const std::function<void()> &work)
-{
-    Cost cost;
-    const qint64 readBefore = bytesRead();
-#if defined(QB_ADDRESS_SANITIZER)
-    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countMalloc, countFree) != 0;
-    EXPECT_TRUE(hooked);
-    const qint64 before = s_held;
-    s_mostHeld = before;
-    work();
-    cost.memory = s_mostHeld - before;
-#else
-    cost.memory = peakSinceReset(work);
-#endif
-    cost.read = bytesRead() - readBefore;
-    return cost;
 }
 
 // The designer's verdicts on mutated pictures of a few kinds, set against
@@ -756,20 +674,13 @@ TEST_F(PictureHostile, AJpegScansEndIsTheFirstMarkerWhereverItLies)
 // multi-picture index in its APP2 "MPF" segment): the file's picture ends
 // after the second, so the order's copy holds both, where it was cut after
 // the first and its index named a picture the copy no longer had. What
-// follows the last picture is still left out.
+// follows the last picture is still left out, and so is what the index names
+// where the file holds no whole picture (zeros, or one cut short).
 TEST_F(PictureHostile, AJpegsAppendedPicturesAreKeptWithIt)
 {
     const std::string base = readFile(m_dir / "base.jpg"), second = readFile(m_dir / "prog.jpg");
-    auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
-    // The TIFF header starts 10 bytes into the file: after FF D8, the
-    // segment's marker and length, and "MPF\0".
-    const uint32_t segment = 4 + 62, first = uint32_t(base.size()) + segment; // marker, length, index
-    const std::string index = std::string("MPF\0MM\0*", 8) + be32(8) + std::string("\0\1\xB0\x02\0\x07", 6) + be32(32) +
-                              be32(26) + be32(0) + be32(0x20030000) + be32(first) + be32(0) + std::string(4, '\0') +
-                              be32(0x00020002) + be32(uint32_t(second.size())) + be32(first - 10) + std::string(4, '\0');
-    ASSERT_EQ(index.size() + 4, segment);
-    const std::string camera = "\xFF\xD8\xFF\xE2" + std::string{char(0), char(segment - 2)} + index + base.substr(2) + second;
-    ASSERT_EQ(camera.size(), first + second.size());
+    const std::string camera = cameraJpeg(base, second);
+    const size_t first = camera.size() - second.size();
     const std::string path = m_dir / "camera.jpg";
     writeFile(path, camera + std::string(100000, '\0'));
     QByteArray picture;
@@ -779,10 +690,16 @@ TEST_F(PictureHostile, AJpegsAppendedPicturesAreKeptWithIt)
     EXPECT_TRUE(picture == QByteArray::fromStdString(camera));
     EXPECT_EQ(tail, 100000);
     EXPECT_FALSE(qb::loadImageFileScaled(q(path), QSize(80, 60)).isNull());
-    // An index that names a picture beyond the file: the first picture alone.
-    writeFile(path, camera.substr(0, first + 100));
-    EXPECT_TRUE(qb::checkPictureFile(q(path), &picture, &tail).ok());
-    EXPECT_EQ(picture.size(), qsizetype(first));
+    // An index that names a picture beyond the file, or one the file holds
+    // only zeros for or a picture cut short: the first picture alone.
+    for (const std::string &file :
+         {camera.substr(0, first + 100), camera.substr(0, first) + std::string(second.size(), '\0'),
+          camera.substr(0, camera.size() - 2) + std::string(2, '\0')}) {
+        writeFile(path, file);
+        EXPECT_TRUE(qb::checkPictureFile(q(path), &picture, &tail).ok());
+        EXPECT_EQ(picture.size(), qsizetype(first));
+        EXPECT_EQ(tail, qint64(file.size() - first));
+    }
 }
 
 // A GIF of w x h, four colours, whose one frame's LZW data is `codes`, each
@@ -887,18 +804,11 @@ TEST_F(PictureHostile, GifAndRunLengthBmpJudgementsWhereTheOutsideReadersPart)
         {"BMP: the end-of-picture code half way", bmpWithRuns(300, 48, 8, rows(24) + eob), false, false, false},
         {"BMP: 4 bits, the end-of-picture code at once", runLengthBmp(300, 48, 4, false), false, false, false},
     };
-    std::vector<std::string> files;
-    for (const auto &c : cases) {
-        files.push_back(m_dir / ("case" + std::to_string(files.size()) + (c.name[0] == 'G' ? ".gif" : ".bmp")));
-        writeFile(files.back(), c.bytes);
-    }
-    const OutsideVerdicts outside = outsideVerdicts(files);
+    const std::vector<std::string> files = writeCasesOutsideReadersJudge(
+        m_dir.path().string(), cases, [](const auto &c) { return c.bytes; },
+        [](const auto &c) { return c.name[0] == 'G' ? ".gif" : ".bmp"; });
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        if (!outside.pil.empty()) {
-            EXPECT_EQ(outside.pil[i], cases[i].pil) << "PIL";
-            EXPECT_EQ(outside.identify[i], cases[i].identify) << "ImageMagick";
-        }
         const qb::PictureStatus verdict = qb::checkPictureFile(q(files[i]));
         qb::PictureStatus drawn;
         const bool previewed = !qb::loadImageFileScaledStatus(q(files[i]), QSize(80, 60), &drawn).isNull();
@@ -1302,11 +1212,11 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
     EXPECT_LT(cost.memory, qint64(32) << 20);
 
     // Its size within the file, the picture of more bytes than half the
-    // bound: two copies would pass it.
+    // bound (padded within its allowance): two copies would pass it.
     std::string padded = readFile(m_dir / "sound.webp");
     const uint32_t body = uint32_t(padded.size() - 8 + (6 << 20));
     padded.replace(4, 4, littleEndian(body, 4));
-    padded += "JUNK" + littleEndian(uint32_t((6 << 20) - 8), 4) + std::string((6 << 20) - 8, '\0');
+    padded += std::string(6 << 20, '\0');
     writeFile(m_dir / "padded.webp", padded);
     const int limit = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(10);
@@ -1314,6 +1224,158 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
     QImageReader::setAllocationLimit(limit);
     EXPECT_EQ(bounded.fault, qb::PictureFault::TooMuchMemory) << bounded.text().toStdString();
     EXPECT_TRUE(qb::checkPictureFile(q(m_dir / "padded.webp")).ok());
+}
+
+// Pictures of 64 x 48 whose files claim far more than such a picture is
+// worth, as a whole or in many parts: what a picture costs (bytes read, held
+// and copied into an order, and the time its walk takes) follows what it
+// draws, plus one allowance for all the rest of its file. Beyond it, what the
+// format can go without is left out of the picture, and otherwise the
+// picture is refused for it. Each of these was read, held and copied whole
+// (up to a gigabyte, 1.3 GB for the Exif chunks) or walked for seconds.
+// Ordinary files with metadata (text and a colour profile, a camera's Exif,
+// a phone's appended preview, a comment) are taken as they are, and every
+// copy is a picture PIL and ImageMagick read.
+TEST_F(PictureHostile, WhatAPictureCostsFollowsWhatItDraws)
+{
+    const std::string script = R"(
+import io, struct, sys, zlib
+from PIL import Image, ImageCms, PngImagePlugin
+d = sys.argv[1]
+im = Image.new('RGB', (64, 48))
+im.putdata([((x * 7 + y * 13) & 255, (x * 3) & 255, (y * 5) & 255) for y in range(48) for x in range(64)])
+def save(name, **kw):
+    b = io.BytesIO()
+    im.save(b, **kw)
+    open(d + '/' + name, 'wb').write(b.getvalue())
+    return b.getvalue()
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+tiff = b'MM\0*\0\0\0\x08\0\0\0\0\0\0'
+icc = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes()
+png = save('small.png', format='PNG')
+info = PngImagePlugin.PngInfo()
+info.add_text('Comment', 'Taken on the beach at dawn')
+info.add_itxt('XML:com.adobe.xmp', '<x:xmpmeta>' + ' ' * 20000 + '</x:xmpmeta>', zip=True)
+save('ordinary.png', format='PNG', pnginfo=info, icc_profile=icc)
+# 2000 Exif chunks of 64 KiB, their zeros not written (sparse on disc).
+body = tiff + bytes(65536 - len(tiff))
+crc = struct.pack('>I', zlib.crc32(b'eXIf' + body) & 0xffffffff)
+with open(d + '/exifs.png', 'wb') as f:
+    f.write(png[:33])
+    for i in range(2000):
+        f.write(struct.pack('>I', len(body)) + b'eXIf' + tiff)
+        f.seek(len(body) - len(tiff), 1)
+        f.write(crc)
+    f.write(png[33:])
+open(d + '/exifs-copy.png', 'wb').write(png[:33] + chunk(b'eXIf', body) + png[33:])
+pair = chunk(b'gAMA', struct.pack('>I', 45455)) + chunk(b'tIME', struct.pack('>HBBBBB', 2026, 12, 16, 18, 0, 0))
+open(d + '/settings.png', 'wb').write(png[:33] + pair * 500000 + png[33:])
+open(d + '/noend.png', 'wb').write(png[:-12])
+gif = save('small.gif', format='GIF')
+save('comment.gif', format='GIF', comment=b'Taken on the beach at dawn')
+open(d + '/gif-zeros.gif', 'wb').write(gif[:-1])
+with open(d + '/gif-zeros-trailer.gif', 'wb') as f:
+    f.write(gif[:-1])
+    f.seek(1 << 30, 1)
+    f.write(b';')
+open(d + '/gif-copy.gif', 'wb').write(gif[:-1])
+bmp = save('small.bmp', format='BMP')
+open(d + '/stated.bmp', 'wb').write(bmp[:2] + struct.pack('<I', len(bmp) + (200 << 20)) + bmp[6:])
+webp = save('small.webp', format='WEBP', exif=tiff, icc_profile=icc)
+body = struct.unpack('<I', webp[4:8])[0]
+open(d + '/claims.webp', 'wb').write(webp[:4] + struct.pack('<I', body + (600 << 20)) + webp[8:])
+open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100 << 20)) + webp[8:] +
+                                    b'ZZZZ' + struct.pack('<I', 100 << 20))
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const std::string base = readFile(m_dir / "base.jpg"), preview = readFile(m_dir / "prog.jpg");
+    writeFile(m_dir / "camera.jpg", cameraJpeg(base, preview));
+    const std::string claimed = cameraJpeg(base, "", qint64(1) << 30); // its picture not there: zeros
+    writeFile(m_dir / "mpf.jpg", claimed);
+    const std::string rle = runLengthBmp(300, 48);
+    writeFile(m_dir / "rle.bmp", rle);
+    std::string stated = rle;
+    stated.replace(2, 4, littleEndian(uint32_t(rle.size() + (200 << 20)), 4));
+    writeFile(m_dir / "stated-rle.bmp", stated);
+    // The files of hundreds of megabytes made sparse: each is the size its
+    // header claims, its zeros there.
+    const struct {
+        const char *name;
+        qint64 size; // 0: as written
+        qb::PictureFault fault;
+        const char *copy; // the picture's bytes, as this file's
+        qint64 tail;
+    } cases[] = {
+        {"exifs.png", 0, qb::PictureFault::None, "exifs-copy.png", 1999 * (65536 + 12)},
+        {"settings.png", 0, qb::PictureFault::TooMuchBesides, nullptr, 0},
+        {"noend.png", qint64(256) << 20, qb::PictureFault::Incomplete, nullptr, 0},
+        {"mpf.jpg", qint64(claimed.size()) + (qint64(1) << 30), qb::PictureFault::None, "mpf.jpg", qint64(1) << 30},
+        {"gif-zeros.gif", qint64(readFile(m_dir / "gif-copy.gif").size()) + (qint64(1) << 30), qb::PictureFault::None,
+         "gif-copy.gif", qint64(1) << 30},
+        {"gif-zeros-trailer.gif", 0, qb::PictureFault::None, "gif-copy.gif", (qint64(1) << 30) + 1},
+        {"stated.bmp", qint64(readFile(m_dir / "small.bmp").size()) + (200 << 20), qb::PictureFault::None, "small.bmp",
+         200 << 20},
+        {"stated-rle.bmp", qint64(rle.size()) + (200 << 20), qb::PictureFault::None, "rle.bmp", 200 << 20},
+        {"claims.webp", qint64(readFile(m_dir / "small.webp").size()) + (600 << 20), qb::PictureFault::TooMuchBesides,
+         nullptr, 0},
+        {"chunk.webp", qint64(readFile(m_dir / "small.webp").size()) + 8 + (100 << 20), qb::PictureFault::None,
+         "small.webp", 8 + (100 << 20)},
+        // Ordinary files, taken as they are.
+        {"ordinary.png", 0, qb::PictureFault::None, "ordinary.png", 0},
+        {"camera.jpg", 0, qb::PictureFault::None, "camera.jpg", 0},
+        {"comment.gif", 0, qb::PictureFault::None, "comment.gif", 0},
+        {"small.bmp", 0, qb::PictureFault::None, "small.bmp", 0},
+        {"rle.bmp", 0, qb::PictureFault::None, "rle.bmp", 0},
+        {"small.webp", 0, qb::PictureFault::None, "small.webp", 0},
+    };
+    // As the program bounds a decode: gigabytes pass the bound Qt sets.
+    struct Limit {
+        int was = QImageReader::allocationLimit();
+        Limit() { qb::setImageAllocationLimitFromMemory(); }
+        ~Limit() { QImageReader::setAllocationLimit(was); }
+    } limit;
+    std::vector<std::string> copies;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        std::string copy = c.copy ? readFile(m_dir / c.copy) : std::string();
+        if (c.size > 0) {
+            QFile f(q(path));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        qb::PictureStatus checked, previewed;
+        QByteArray picture;
+        qint64 tail = -1;
+        const Cost cost = costOf([&] {
+            checked = qb::checkPictureFile(q(path), &picture, &tail);
+            qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &previewed);
+            qb::imageFileSize(q(path));
+        });
+        RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
+                                                                     std::to_string(cost.memory) + "/" +
+                                                                     std::to_string(picture.size()));
+        EXPECT_EQ(checked.fault, c.fault) << checked.text().toStdString();
+        EXPECT_EQ(previewed.fault, c.fault) << previewed.text().toStdString();
+        EXPECT_LT(cost.read, qint64(32) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        if (c.fault == qb::PictureFault::TooMuchBesides) {
+            EXPECT_NE(checked.text().indexOf(QStringLiteral("8 MB")), -1) << checked.text().toStdString();
+        }
+        if (!c.copy)
+            continue;
+        EXPECT_EQ(picture.size(), qsizetype(copy.size()));
+        EXPECT_TRUE(picture == QByteArray::fromStdString(copy)) << "the picture's bytes are not the copy's";
+        EXPECT_EQ(tail, c.tail);
+        copies.push_back(m_dir / ("copy-" + std::string(c.name)));
+        writeFile(copies.back(), picture.toStdString());
+    }
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
+              std::vector<int>(copies.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose

@@ -139,7 +139,7 @@ TEST_F(PictureHostileTool, TheOrderTakesOnlyPicturesThePreviewTakes)
         const std::string out = "out" + std::to_string(n++);
         const Outcome pack = tool(packInto(project, out));
         EXPECT_EQ(pack.code, 1);
-        EXPECT_NE(pack.err.find(std::string(c.name) + " (Seite 1): beschädigt"), std::string::npos) << pack.err;
+        EXPECT_NE(pack.err.find(std::string(c.name) + " (Seite 1): die Bilddaten lassen sich nicht lesen"), std::string::npos) << pack.err;
         EXPECT_EQ(copies(out), "");
     }
 }

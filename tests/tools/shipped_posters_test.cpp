@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
 
 #include <regex>
@@ -18,6 +19,20 @@ namespace {
 
 using qbtest::run;
 using qbtest::shellQuote;
+
+// A shipped poster format's page in page units, as the catalogue gives it.
+QSize posterPage(const std::string &code)
+{
+    QFile file(QStringLiteral(QB_SOURCE_DIR "/data/Formate/Poster/formate.fpg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const std::string text = file.readAll().toStdString();
+    std::smatch m;
+    const std::regex format("<id>" + code + "</id>[\\s\\S]*?<seiten>\\s*<width>(\\d+)</width>\\s*<height>(\\d+)</height>");
+    if (!std::regex_search(text, m, format))
+        return {};
+    return QSize(std::stoi(m[1]), std::stoi(m[2]));
+}
 
 class ShippedPosters : public ::testing::Test {
 protected:
@@ -96,9 +111,9 @@ TEST_F(ShippedPosters, AScrapbookPosterIsLaidOutByItsDesign)
         const char *design; // --design; nullptr: the first design made for the format
         const char *shown;  // the design the poster takes
         const char *picture; // the design's background picture
-    } rows[] = {{"SBP3045", nullptr, "Rahmen", "rahmen_fenster.png"},
-                {"SBP5075", "Sammelalbum", "Sammelalbum", "scrap_poster.png"},
-                {"SBP3045", "Sammelalbum", "Sammelalbum", "scrap_poster.png"}};
+    } rows[] = {{"SBP3045", nullptr, "Rahmen", "rahmen_fenster_SBP3045.png"},
+                {"SBP5075", "Sammelalbum", "Sammelalbum", "scrap_poster_SBP5075.png"},
+                {"SBP3045", "Sammelalbum", "Sammelalbum", "scrap_poster_SBP3045.png"}};
     for (const auto &row : rows) {
         SCOPED_TRACE(std::string(row.code) + " " + row.shown);
         const std::string project =
@@ -116,6 +131,14 @@ TEST_F(ShippedPosters, AScrapbookPosterIsLaidOutByItsDesign)
         ASSERT_FALSE(design.isNull());
         const QColor paper[] = {design.pixelColor(1, 1), design.pixelColor(5, 1)};
         ASSERT_NE(paper[0], paper[1]);
+        // The paper is stretched over the whole poster: it has the poster's
+        // shape and pixels enough to print well there, a pixel to at most
+        // 1.5 page units as a photo needs (the papers were 60 x 84 pixels).
+        const QSize page = posterPage(row.code);
+        ASSERT_FALSE(page.isEmpty());
+        EXPECT_LE(double(page.width()) / design.width(), 1.5) << design.width() << " pixels across " << page.width();
+        EXPECT_LE(double(page.height()) / design.height(), 1.5) << design.height() << " pixels down " << page.height();
+        EXPECT_NEAR(double(design.width()) / design.height(), double(page.width()) / page.height(), 0.01);
 
         const std::string again = at(std::string(row.code) + "_again.pos");
         ASSERT_EQ(tool("project resave " + shellQuote(project) + " " + shellQuote(again)).exitCode, 0);

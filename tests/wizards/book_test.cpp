@@ -31,7 +31,8 @@ namespace {
 
 TEST(BookStarter, OutcomeTable)
 {
-    const int finish = CWizardSheet::kResultFinish, cancel = CWizardSheet::kResultCancel, none = 0;
+    const int finish = CWizardSheet::kResultFinish, cancel = CWizardSheet::kResultCancel, none = 0,
+              quit = CWizardSheet::kResultQuit;
     struct Case {
         int result;
         bool generated, cc, mainWindow;
@@ -51,6 +52,9 @@ TEST(BookStarter, OutcomeTable)
         {finish, true, false, true, BookOutcome::Backgrounds},
         {none, false, false, true, BookOutcome::Backgrounds},
         {12324, true, false, true, BookOutcome::Backgrounds},
+        // The user quit the program: a ring-bound book is not offered again.
+        {quit, true, true, true, BookOutcome::Untouched},
+        {quit, false, false, true, BookOutcome::Untouched},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DecideBookOutcome(c.result, c.generated, c.cc, c.mainWindow), c.outcome)

@@ -133,7 +133,6 @@ TEST_F(CalendarLayoutPageTest, EveryFormatGetsItsRecommendation)
             ASSERT_EQ(doc().m_nFormat, f);
             click(sheet.FormatPage()->m_pWizard);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kStartPage);
-            const int titleBefore = doc().m_pages[1]->m_nTitleFontSize;
             click(sheet.Button(CWizardSheet::kIdNext));
             if (sheet.GetActiveIndex() == CAssisten_Kal::kCoverPage)
                 click(sheet.Button(CWizardSheet::kIdNext));
@@ -167,11 +166,9 @@ TEST_F(CalendarLayoutPageTest, EveryFormatGetsItsRecommendation)
             if (row.day)
                 expectSize(p.m_nDayFontSize, p.m_nDayFontPoints, row.day, page->m_sizes[2]->currentText());
             if (row.title) {
-                expectSize(p.m_nTitleFontSize, p.m_nTitleFontPoints, row.title, QString());
-                // The title box keeps the row it had before the recommendation.
-                const QString before = QString::number(titleBefore / 4);
-                EXPECT_EQ(page->m_sizes[0]->currentText(),
-                          page->m_sizes[0]->findText(before) >= 0 ? before : QString());
+                // The year planners' title box shows the size the page takes
+                // (it stayed empty on the page's first showing).
+                expectSize(p.m_nTitleFontSize, p.m_nTitleFontPoints, row.title, page->m_sizes[0]->currentText());
             }
             EXPECT_EQ(p.m_bShowTable, !row.tableOff);
             EXPECT_EQ(page->m_radios[row.tableOff ? 3 : 2]->isChecked(), true);

@@ -503,19 +503,19 @@ TEST_F(CalendarWizardTest, PicturesPerPageAndPageCount)
 
     FormatRecord &f = doc().m_formats[doc().m_nFormat];
     // The year planners (no pages but their one, 0 as their count) take the
-    // pictures of that page's frames: one picture is no surplus, and the
-    // counter counts the page.
+    // pictures of that page's frames: one picture is no surplus. The counter
+    // counts the frames the pages hold.
     const struct {
         int pictures, perPage, min, max, step, pages;
         bool capped;
         const char *counter;
     } cases[] = {
-        {13, 1, 12, 14, 1, 13, false, "13 / 13"}, {30, 2, 12, 14, 1, 14, true, "30 / 14"},
-        {0, 1, 12, 14, 1, 12, false, "0 / 12"},   {25, 2, 12, 20, 1, 13, false, "25 / 13"},
-        {25, 2, 12, 20, 4, 16, false, "25 / 16"}, {13, 1, 13, 13, 0, 13, false, "13 / 13"},
+        {13, 1, 12, 14, 1, 13, false, "13 / 13"}, {30, 2, 12, 14, 1, 14, true, "30 / 28"},
+        {0, 1, 12, 14, 1, 12, false, "0 / 12"},   {25, 2, 12, 20, 1, 13, false, "25 / 26"},
+        {25, 2, 12, 20, 4, 16, false, "25 / 32"}, {13, 1, 13, 13, 0, 13, false, "13 / 13"},
         {7, 0, 12, 14, 1, 12, false, "7 / 12"},   {100, 1, 54, 54, 0, 54, true, "100 / 54"},
         {1, 1, 0, 0, 0, 0, false, "1 / 1"},       {0, 1, 0, 0, 0, 0, false, "0 / 1"},
-        {3, 3, 0, 0, 0, 0, false, "3 / 1"},       {4, 3, 0, 0, 0, 0, true, "4 / 1"},
+        {3, 3, 0, 0, 0, 0, false, "3 / 3"},       {4, 3, 0, 0, 0, 0, true, "4 / 3"},
     };
     for (const auto &t : cases) {
         f.m_nMinPages = t.min;
@@ -529,6 +529,81 @@ TEST_F(CalendarWizardTest, PicturesPerPageAndPageCount)
         EXPECT_EQ(c.m_nPageCount, t.pages) << t.pictures << "/" << t.perPage;
         EXPECT_EQ(CalendarPictureCounter(c, doc()), QString::fromLatin1(t.counter));
     }
+}
+
+// Every shipped calendar in every layout its layout page offers: the picture
+// page's counter counts the picture frames the calendar made from the wizard
+// has (a year planner's one page, a KPH calendar's twelve months, a layout of
+// four pictures four a page). Made without pictures, the calendar shows that
+// many empty frames; made with that many pictures, every frame holds one.
+TEST_F(CalendarWizardTest, TheCounterCountsTheFramesTheCalendarFills)
+{
+    const QStringList four = pictures({{120, 90}, {90, 120}, {150, 100}, {100, 100}});
+    // Picture frames of the pages that take pictures: those still empty, those filled.
+    const auto frames = [this](int pageCount) {
+        std::pair<int, int> emptyAndFilled;
+        const int first = pageCount == 0 ? 0 : 1, last = pageCount == 0 ? 0 : pageCount;
+        for (int i = first; i <= last; ++i)
+            for (const CPictureObj *o : doc().m_pages[size_t(i)]->Objects())
+                if (!o->m_bText && !o->m_bBackground)
+                    ++(o->m_bPlaceholder ? emptyAndFilled.first : emptyAndFilled.second);
+        return emptyAndFilled;
+    };
+    int calendars = 0, severalAPage = 0;
+    for (int f = 0; f < CDrelmoDoc::kFormats; ++f) {
+        const FormatRecord fr = doc().m_formats[f];
+        if (fr.m_strCode.isEmpty() || fr.m_nPageWidth <= 0)
+            continue;
+        // The format chosen, and the layout by the layout page's arrows.
+        const auto prepare = [&](int position) {
+            m_doc->OnNewDocument();
+            choose(fr.m_strCode.toLatin1().constData(), 2027, 1);
+            if (CalendarLayoutAt(doc(), position) < 0)
+                return false;
+            CalendarLayoutChoices layoutPage;
+            ActivateLayoutPage(layoutPage, doc());
+            while (layoutPage.m_nPosition != position)
+                if (!StepCalendarLayout(layoutPage, doc(), layoutPage.m_nPosition < position ? +1 : -1))
+                    return false;
+            return true;
+        };
+        for (int position = 0;; ++position) {
+            if (!prepare(position))
+                break;
+            const std::string which = fr.m_strCode.toStdString() + ", layout " +
+                                      doc().m_layouts[CalendarLayoutAt(doc(), position)].m_strFile.toStdString();
+            CalendarPictureChoices c;
+            c.m_nPicturesPerPage = CalendarPicturesPerPage(doc(), position);
+            UpdateCalendarPageCount(c, doc());
+            const QString counter = CalendarPictureCounter(c, doc());
+            const int shown = counter.section(QStringLiteral(" / "), 1).toInt();
+            EXPECT_EQ(counter.section(QStringLiteral(" / "), 0, 0), QStringLiteral("0")) << which;
+            ASSERT_GT(shown, 0) << which << ": " << counter.toStdString();
+            severalAPage += c.m_nPicturesPerPage > 1;
+
+            CalendarGeneratorInput in = input({}, c.m_nPageCount);
+            in.layoutPosition = position;
+            in.picturesPerPage = c.m_nPicturesPerPage;
+            in.askReport = false;
+            ASSERT_EQ(GenerateCalendar(doc(), in), CalendarGenerated::Done) << which;
+            EXPECT_EQ(frames(c.m_nPageCount), std::make_pair(shown, 0)) << which << ", no pictures";
+
+            for (int i = 0; i < shown; ++i)
+                c.chosen << four[i % four.size()];
+            UpdateCalendarPageCount(c, doc());
+            EXPECT_EQ(CalendarPictureCounter(c, doc()), QStringLiteral("%1 / %1").arg(shown)) << which;
+            ASSERT_TRUE(prepare(position)) << which;
+            in = input(c.chosen, c.m_nPageCount);
+            in.layoutPosition = position;
+            in.picturesPerPage = c.m_nPicturesPerPage;
+            in.askReport = false;
+            ASSERT_EQ(GenerateCalendar(doc(), in), CalendarGenerated::Done) << which;
+            EXPECT_EQ(frames(c.m_nPageCount), std::make_pair(0, shown)) << which << ", " << shown << " pictures";
+            ++calendars;
+        }
+    }
+    EXPECT_GE(calendars, 30);
+    EXPECT_GE(severalAPage, 2);
 }
 
 TEST_F(CalendarWizardTest, MovingAndCountingPictures)

@@ -13,6 +13,7 @@
 #include "netlib/base/XString.h"
 #include "netlib/web/ClsHttp.h"
 #include "netlib/web/ClsHttpResponse.h"
+#include "netlib/web/ClsUpload.h"
 #include "netlib/web/HttpClient.h"
 #include "netlib/web/HttpControl.h"
 #include "netlib/web/VqUpload.h"
@@ -448,6 +449,111 @@ TEST_F(RawReplies, QbtoolUploadFailsOnAReplyThatIsNoSuccess)
         EXPECT_EQ(results[i].out, cases[i].out);
         EXPECT_EQ(results[i].err, cases[i].err);
     }
+}
+
+namespace {
+// Fields of 80 bytes a line and one padded to fit, which with the empty line
+// that ends them come to exactly `bytes`.
+std::string fieldSectionOfSize(size_t bytes)
+{
+    std::string s;
+    for (int i = 0; s.size() + 200 < bytes; ++i) {
+        const std::string name = "X-Fill-" + std::to_string(i) + ": ";
+        s += name + std::string(78 - name.size(), 'v') + "\r\n";
+    }
+    return s + "X-Last: " + std::string(bytes - s.size() - 12, 'w') + "\r\n\r\n";
+}
+
+// "hello world" in two chunks; the trailer section follows.
+const std::string kChunkedHello =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6\r\n world\r\n0\r\n";
+
+// 150 short trailer fields and the empty line that ends them.
+std::string manyTrailerFields()
+{
+    std::string s;
+    for (int i = 0; i < 150; ++i)
+        s += "X-Trailer-" + std::to_string(i) + ": " + std::to_string(i * 7) + "\r\n";
+    return s + "\r\n";
+}
+} // namespace
+
+// A chunked body's trailer fields are read and dropped, held to the bound of
+// a response header, the one bound for both sections, however their bytes
+// arrive. More than 100 trailer fields failed the engine, qbtool http get
+// said "request failed" and saved nothing, where curl saves the body. A
+// section beyond the bound, or cut off by the close, fails naming it.
+TEST_F(RawReplies, TrailerFieldsAreReadAndDroppedWithinTheHeaderBound)
+{
+    ASSERT_TRUE(sh("curl --version")) << "curl judges the bodies";
+    const size_t bound = HttpClient::kMaxHeaderBytes;
+    const std::string &chunked = kChunkedHello;
+    const std::string lengthHead = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n";
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *error; // null: the body "hello world" is taken
+    } cases[] = {
+        {"trailers-150", chunked + manyTrailerFields(), nullptr},
+        // Bare line feeds, and a field longer than a chunk-size line may be.
+        {"trailers-bare-lf", chunked + "A: b\nX-Long: " + std::string(4000, 'l') + "\nC: d\n\n", nullptr},
+        {"trailers-at-bound", chunked + fieldSectionOfSize(bound), nullptr},
+        {"trailers-in-pieces", chunked + "A: b\r<PAUSE>\nC: d\r\n<PAUSE>\r<PAUSE>\n", nullptr},
+        {"trailers-over-bound", chunked + fieldSectionOfSize(bound + 1), "trailer fields are larger than a header"},
+        {"trailers-cut-off", chunked + "A: b\r\n", "in the middle of the chunked response's trailer fields"},
+        {"header-at-bound", lengthHead + fieldSectionOfSize(bound - lengthHead.size()) + "hello world", nullptr},
+        {"header-over-bound", lengthHead + fieldSectionOfSize(bound + 1 - lengthHead.size()) + "hello world",
+         "Response header is too large."},
+    };
+    const std::string out = m_dir / "out.bin";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reply(c.name, c.bytes);
+        DataBuffer body;
+        HttpResult result;
+        CollectLog log;
+        const bool ok = fetch(c.name, body, result, log);
+        writeFile(out, "the user's own file");
+        const auto tool = run(qbtool() + " http get " + shellQuote(url(c.name)) + " --out " + shellQuote(out) + " 2>&1");
+        if (!c.error) {
+            EXPECT_TRUE(ok) << log.allErrors();
+            EXPECT_EQ(str(body), "hello world");
+            EXPECT_EQ(tool.exitCode, 0) << tool.out;
+            EXPECT_EQ(readFile(out), "hello world");
+            const std::string byCurl = m_dir / "curl.bin";
+            EXPECT_TRUE(sh("curl -sS -o " + shellQuote(byCurl) + " " + shellQuote(url(c.name))));
+            EXPECT_EQ(readFile(byCurl), "hello world");
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(log.hasError(c.error)) << log.allErrors();
+            EXPECT_EQ(tool.exitCode, 1) << tool.out;
+            EXPECT_NE(tool.out.find(c.error), std::string::npos) << tool.out;
+            EXPECT_EQ(readFile(out), "the user's own file");
+        }
+    }
+}
+
+// The upload drops a chunked reply's trailer fields up to the bound of its
+// reply header too; it stopped reading after 100 of them, and took any
+// number of bytes beyond as a success.
+TEST_F(RawReplies, TheUploadDropsTrailerFieldsWithinItsHeaderBound)
+{
+    const std::string &chunked = kChunkedHello;
+    reply("up-trailers-150", chunked + manyTrailerFields());
+    reply("up-trailers-at-bound", chunked + fieldSectionOfSize(ClsUpload::kMaxReplyHeader));
+    reply("up-trailers-over-bound", chunked + fieldSectionOfSize(ClsUpload::kMaxReplyHeader + 1));
+    const std::vector<std::vector<std::string>> lines = {
+        {"upload", "--url", url("up-trailers-150"), "--field", "a=b"},
+        {"upload", "--url", url("up-trailers-at-bound"), "--field", "a=b"},
+        {"upload", "--url", url("up-trailers-over-bound"), "--field", "a=b"}};
+    const auto results = runBatch(lines, "timeout 60 ");
+    ASSERT_EQ(results.size(), 3u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(results[i].exitCode, 0) << results[i].err;
+        EXPECT_EQ(results[i].out + results[i].err, "200\nhello world");
+    }
+    EXPECT_EQ(results[2].exitCode, 1) << results[2].out;
+    EXPECT_NE(results[2].err.find("trailer fields are larger than its header"), std::string::npos) << results[2].err;
 }
 
 // A reply without content that names a coding (servers add the field to

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <arpa/inet.h>
 #include <chrono>
 #include <filesystem>
@@ -421,15 +422,26 @@ TEST(Upload, UnreadableFileOrBadHeaderTextSendsNothing)
     }
     {
         // A FIFO in the file's place: the open waited for a writer, and what
-        // one wrote went out as the file. It is no file, and is refused at once.
+        // one wrote went out as the file. It is no file, and is refused
+        // without waiting: the upload returns before any writer comes.
         const std::filesystem::path fifo = dir / "order.zip";
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        std::promise<void> finished;
-        // The writer comes late, and again for every open that waits for it.
-        std::thread writer([&, done = finished.get_future()] {
-            while (done.wait_for(std::chrono::seconds(6)) != std::future_status::ready) {
+        // One count orders the events: the upload's return, and the first
+        // open of the FIFO that found a reader on it.
+        std::atomic<int> events{0}, returnedAt{0}, writerInAt{0};
+        std::promise<void> returned;
+        // The writer comes late: only an upload waiting for it is still
+        // there by then, and one that waits holds its open until it comes.
+        // A non-blocking open for writing succeeds only with a reader on the
+        // FIFO, whose open is then waiting for the writer or has just ended.
+        std::thread writer([&, done = returned.get_future()] {
+            if (done.wait_for(std::chrono::seconds(20)) == std::future_status::ready)
+                return;
+            while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
                 const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
                 if (fd >= 0) {
+                    int none = 0;
+                    writerInAt.compare_exchange_strong(none, ++events);
                     (void)!::write(fd, "late", 4);
                     ::close(fd);
                 }
@@ -438,12 +450,13 @@ TEST(Upload, UnreadableFileOrBadHeaderTextSendsNothing)
         VqUpload up;
         target(up, server.port());
         up.AddFileReference("f", fifo.c_str());
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(up.BlockingUpload());
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
-        EXPECT_EQ(up.GetNumBytesSent(), 0u);
-        finished.set_value();
+        returnedAt = ++events;
+        returned.set_value();
         writer.join();
+        EXPECT_TRUE(writerInAt == 0 || returnedAt < writerInAt)
+            << "the upload returned only after a writer had opened the FIFO";
+        EXPECT_EQ(up.GetNumBytesSent(), 0u);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "request-1.json"));
 }

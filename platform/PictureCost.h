@@ -1,0 +1,141 @@
+// What a picture file may cost the reader: the bytes it reads, holds and
+// copies into an order, and the time its walk takes. Whatever a file's
+// header, index or chunks claim, a picture is worth the largest coded size of
+// its pixel data for its dimensions and format, plus one allowance for
+// everything else the file carries besides (its metadata, a camera's appended
+// pictures, padding), summed over the whole file. Each format's walk holds
+// its file to that: past it, what the format lets go is left out of the
+// picture, and otherwise the picture is refused (PictureEndWalk::kCostly).
+// Plain C++, as platform/PictureData.h, which uses it.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+
+namespace qb::picdata {
+
+// The allowance for all a file carries besides its pixel data, together. A
+// camera's Exif (64 KiB), a colour profile of a few hundred kilobytes, a
+// packet of text and a phone's preview or gain-map picture fit with room to
+// spare; gigabytes of zeros, of copies of one chunk or of a picture an index
+// merely claims do not.
+constexpr int64_t kPictureAllowance = int64_t(8) << 20;
+
+// What the walk of a file's structure costs for each part it looks at
+// (a chunk, an extension block), whatever its size: a file of millions of
+// tiny parts costs time for every one of them.
+constexpr int64_t kPartCost = 256;
+
+// One file's account against the allowance.
+struct PictureAllowance {
+    int64_t spent = 0;
+    // Takes `bytes` more; whether the account still holds them.
+    bool take(int64_t bytes)
+    {
+        spent += std::max<int64_t>(0, bytes);
+        return spent <= kPictureAllowance;
+    }
+    bool left(int64_t bytes) const { return spent + bytes <= kPictureAllowance; }
+};
+
+// What becomes of a part of a file that the picture can be drawn without.
+enum class Part { Kept, LeftOut, Refused };
+
+// The parts of a file besides its pixel data, by what they do to the picture.
+enum class PartKind {
+    Exif,    // a camera's data (its orientation turns the picture)
+    Profile, // a colour profile
+    Setting, // a few bytes that change the picture: transparency, gamma, density
+    Other,   // text, a program's private data: nothing the picture shows
+};
+
+// Which of a file's parts besides its pixel data the picture keeps, met in
+// order, on one account for the whole file. Each part costs its walk; one of
+// each kind that changes the picture is kept up to the most any writer puts
+// there (a camera's Exif fits in 64 KiB, what a JPEG's segment holds, a
+// colour profile in a few megabytes), a second is no writer's and was never
+// read (decoders take the first); the others come along while they are
+// little together, so that the copy of an ordinary file stays the file.
+// Larger, a part is left out, as a format that can go without it allows.
+// Once the walks alone have spent the allowance, the file is refused: its
+// parts are countless.
+struct PartsKeep {
+    static constexpr int64_t kOthers = int64_t(1) << 20;
+    PictureAllowance account;
+    int64_t others = 0;
+    uint32_t seen[8] = {};
+    int seenCount = 0;
+    // A part of `kind` whose four-letter `type` and frame of `frame` bytes
+    // hold `length` bytes more.
+    Part take(uint32_t type, PartKind kind, int64_t frame, int64_t length)
+    {
+        if (!account.take(kPartCost))
+            return Part::Refused;
+        const int64_t bytes = frame + length;
+        if (kind == PartKind::Other) {
+            if (others + bytes > kOthers || !account.left(bytes))
+                return Part::LeftOut;
+            others += bytes;
+            account.take(bytes);
+            return Part::Kept;
+        }
+        const int64_t bound = kind == PartKind::Exif      ? int64_t(64) << 10
+                              : kind == PartKind::Profile ? int64_t(4) << 20
+                                                          : 1024;
+        if (length > bound || !account.left(bytes) || std::find(seen, seen + seenCount, type) != seen + seenCount)
+            return Part::LeftOut;
+        if (seenCount < 8)
+            seen[seenCount++] = type;
+        account.take(bytes);
+        return Part::Kept;
+    }
+};
+
+// The largest coded size of a JPEG scan over `units` blocks (samples when
+// lossless) of `spectral` coefficients each: each coefficient at most a
+// 16-bit code and 16 bits of magnitude, every byte of it stuffed, 8 bytes; a
+// restart marker after every unit at most. Arithmetic coding takes some fifty
+// binary decisions at most for a coefficient, each at most 16 bits at the
+// least likely estimate the coder has, stuffed: 256 bytes hold it with room.
+constexpr int64_t jpegCodedBound(int64_t units, int64_t spectral, bool arithmetic)
+{
+    return units * (spectral * (arithmetic ? 256 : 8) + 2) + 1024;
+}
+
+// a * b for sizes a header claims, which may be any: held at 2^60, beyond
+// any file, so that sums of them do not overflow either.
+constexpr int64_t timesCapped(int64_t a, int64_t b)
+{
+    constexpr int64_t cap = int64_t(1) << 60;
+    return a != 0 && b > cap / a ? cap : std::min(a * b, cap);
+}
+
+// A PNG's compressed rows at their largest: every row's filter byte and
+// pixels stored uncompressed (an interlaced picture's passes add a row's
+// filter byte and padding each), in stored blocks of 5 bytes a head each,
+// with the zlib header and check. A width and height below 2^32, bits a
+// pixel below 2^16.
+constexpr int64_t pngCodedBound(int64_t width, int64_t height, int64_t bitsPerPixel)
+{
+    const int64_t raw = timesCapped(height, 1 + (width * bitsPerPixel + 7) / 8) + 7 * (height + 8);
+    return raw + 5 * (raw / 16383 + 1) + 6;
+}
+
+// A BMP's pixels (a width and height below 2^32, bits a pixel below 2^16):
+// rows padded to 32 bits, or run-length codes at their
+// longest, a run for every pixel, an end-of-line code for every row and the
+// end code.
+constexpr int64_t bmpCodedBound(int64_t width, int64_t height, int64_t bitsPerPixel, bool runLength)
+{
+    return runLength ? timesCapped(height, 2 * width + 2) + 2 : timesCapped((width * bitsPerPixel + 31) / 32 * 4, height);
+}
+
+// A WebP's image data: lossless at its largest stores each pixel's four
+// channels in codes of at most 15 bits (two 32-bit pixels take 15 bytes),
+// the lossy format less; an alpha channel's own data besides.
+constexpr int64_t webpCodedBound(int64_t width, int64_t height) { return width * height * 9 + 4096; }
+
+// The whole file's bound: the pixel data's largest coded size plus the one
+// allowance.
+constexpr int64_t pictureByteBound(int64_t codedBound) { return codedBound + kPictureAllowance; }
+
+} // namespace qb::picdata
