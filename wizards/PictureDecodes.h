@@ -1,77 +1,33 @@
-// The decodes of one wizard picture list, shared by its thumbnails and its
-// checks so that a photo is decoded once for both: a thumbnail's decode at a
-// reduced scale reads every block of the photo and refuses damage as the
-// check does, so its verdict is the check's. A check of a photo whose
-// thumbnail is being made waits for it and takes its verdict; a check of a
-// photo whose thumbnail is still to come makes the thumbnail itself, which
-// the loader then takes without a decode of its own. Results are kept by the
-// file's identity (device, inode, size, modification and change time): a
-// file written meanwhile is decoded again.
+// The decodes of one wizard picture list: its thumbnails and its checks take
+// turns at the cores, the checks first. A check is what the user waits for
+// at Next, at the user-interface thread's priority; a thumbnail is made below
+// it. So a check never waits for a thumbnail (a thumbnail being made would
+// make it wait at the thumbnail's lower priority, behind every other program
+// of the machine): while checks are waiting or running, the loader starts
+// no thumbnail, and the thumbnails being made finish beside the checks. A
+// sound thumbnail's decode read every block of the photo and refused damage
+// as a check does, so the program knows its verdict by the file's identity
+// (PictureVerdicts.h), and a check that comes later takes it without a
+// decode of its own.
 //
-// At most `decodesAtOnce` decodes run at once, thumbnails and checks together (a
-// progressive JPEG holds all its coefficients while it decodes), and a
-// check the user may wait for goes before any thumbnail for a free one.
-//
-// Threads: any. One mutex guards the table, never held during a decode; a
-// caller waits only for a decode that is running, which always ends.
+// Threads: any. One mutex, never held during a decode.
 #pragma once
-#include "netlib/base/SourceFile.h"
-#include "platform/ImageLoader.h"
-
-#include <QHash>
-#include <QImage>
-#include <QSet>
-#include <QString>
-#include <QStringList>
+#include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 
 class CWizardPictureDecodes {
 public:
-    struct Result {
-        QImage thumbnail; // null when the picture cannot be read
-        qb::PictureStatus status;
-    };
-    // The thumbnail of one file, made on the calling thread.
-    using MakeThumbnail = std::function<QImage(const QString &path, qb::PictureStatus *status)>;
-
-    // decodesAtOnce 0: one per core the process may use.
-    explicit CWizardPictureDecodes(MakeThumbnail make, int decodesAtOnce = 0);
-
-    // The thumbnail and verdict of path: kept, being made (waited for), or
-    // made now. `urgent`: for a check rather than a thumbnail.
-    Result Thumbnail(const QString &path, bool urgent);
-    // The verdict of a picture for a check: its thumbnail's when one is kept,
-    // being made or still wanted; a verdict of a decode elsewhere in the
-    // program for the same file; else its own check.
-    qb::PictureStatus Verdict(const QString &path);
-    // The thumbnails a loader is going to make, in place of those before.
-    void SetWanted(const QStringList &paths);
-    // A loader stopped (another folder, the page gone): nothing is wanted any
-    // more, and what was made is let go (a sound verdict stays known to the
-    // program by the file's identity).
-    void LoadStopped();
+    // The checks waiting or being run now, as the check queue counts them.
+    void SetChecksPending(int checks);
+    // A thumbnail's turn: returns when no check is pending (true), or when
+    // `stop` is set (false; Wake tells of it).
+    bool ThumbnailTurn(const std::atomic<bool> &stop);
+    // A stop was set: the thumbnails waiting for their turn look at it.
+    void Wake();
 
 private:
-    struct Entry {
-        bool running = true;
-        // The thumbnail is held until the loader takes it: a check needs
-        // only the verdict.
-        bool thumbnailHeld = false;
-        SourceIdentity file;
-        Result result;
-    };
-    // A decode slot taken, with the lock held; released by FreeSlot.
-    void TakeSlot(std::unique_lock<std::mutex> &lock, bool urgent);
-    void FreeSlot();
-
-    MakeThumbnail m_make;
-    int m_nSlots;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_nDecoding = 0;
-    int m_nUrgentWaiting = 0;
-    QHash<QString, Entry> m_entries;
-    QSet<QString> m_wanted;
+    int m_nChecksPending = 0;
 };

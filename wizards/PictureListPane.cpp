@@ -146,7 +146,7 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
 {
     resize(598, kListTop + setup.listHeight);
     m_pLoader = new CWizardThumbnailLoader(this);
-    m_decodes = std::make_shared<CWizardPictureDecodes>(&CWizardThumbnailLoader::MakeThumbnail);
+    m_decodes = std::make_shared<CWizardPictureDecodes>();
     m_pLoader->ShareDecodes(m_decodes);
     connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this,
             [this](int generation, int row, const QImage &img, const qb::PictureStatus &status) {
@@ -502,8 +502,7 @@ QStringList CPictureListPane::UnjudgedUsed() const
 CPictureCheckQueue &CPictureListPane::Checks()
 {
     if (!m_checks)
-        m_checks = std::make_unique<CPictureCheckQueue>(
-            0, [decodes = m_decodes](const QString &path) { return decodes->Verdict(path); });
+        m_checks = std::make_unique<CPictureCheckQueue>(0, m_decodes);
     return *m_checks;
 }
 

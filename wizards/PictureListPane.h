@@ -181,7 +181,7 @@ private:
     // Damaged pictures this list told the user about (CDrelmoDoc::m_damagedPicturesTold).
     QStringList m_toldDamaged;
     PictureListSetup m_setup;
-    // One decode of a photo for its thumbnail and its check.
+    // The turns the thumbnails take with the checks, the checks first.
     std::shared_ptr<CWizardPictureDecodes> m_decodes;
     std::unique_ptr<CPictureCheckQueue> m_checks;
     // Chosen paths whose full check has not given its verdict.

@@ -1,6 +1,7 @@
 #include "wizards/ThumbnailLoader.h"
-#include "wizards/PictureDecodes.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/WorkerThreads.h"
+#include "wizards/PictureDecodes.h"
 
 #include "platform/ImageLoader.h"
 
@@ -57,6 +58,7 @@ QImage CWizardThumbnailLoader::MakeThumbnail(const QString &path, qb::PictureSta
     qb::PictureStatus own;
     qb::PictureStatus &st = status ? *status : own;
     st = qb::PictureStatus();
+    const SourceIdentity file = qb::pictureFileIdentity(path);
     const QSize size = qb::imageFileSize(path, &st);
     const QRect r = FitRect(size.width(), size.height());
     if (r.isEmpty())
@@ -65,6 +67,8 @@ QImage CWizardThumbnailLoader::MakeThumbnail(const QString &path, qb::PictureSta
     const QImage picture = qb::loadImageFileScaledStatus(path, r.size(), &st);
     if (picture.isNull())
         return QImage();
+    if (st.ok())
+        qb::rememberSoundPictureIfUnchanged(path, file);
     QImage thumb(kWidth, kHeight, QImage::Format_RGB32);
     thumb.fill(Qt::white);
     QPainter p(&thumb);
@@ -88,12 +92,6 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
     if (threads <= 0)
         threads = qb::usableCores();
     threads = std::min<int>(threads, int(names.size()));
-    if (m_decodes) {
-        QStringList paths;
-        for (const QString &name : names)
-            paths << folder + QLatin1Char('/') + name;
-        m_decodes->SetWanted(paths);
-    }
     m_running = true;
     CWizardThumbnailLoader *self = this;
     for (int t = 0; t < threads; ++t) {
@@ -103,20 +101,16 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
             for (;;) {
                 if (job->stop.load())
                     return;
+                // No new row while the list's checks are pending: the user waits for them.
+                if (job->decodes && !job->decodes->ThumbnailTurn(job->stop))
+                    return;
                 const int row = job->next.fetch_add(1);
                 if (row >= job->names.size())
                     return;
                 // Const access only: a non-const index would detach the list shared by every worker.
-                const QString path = job->folder + QLatin1Char('/') + std::as_const(job->names).at(row);
                 qb::PictureStatus status;
-                QImage thumb;
-                if (job->decodes) {
-                    CWizardPictureDecodes::Result made = job->decodes->Thumbnail(path, false);
-                    thumb = std::move(made.thumbnail);
-                    status = made.status;
-                } else {
-                    thumb = MakeThumbnail(path, &status);
-                }
+                const QImage thumb =
+                    MakeThumbnail(job->folder + QLatin1Char('/') + std::as_const(job->names).at(row), &status);
                 if (job->stop.load())
                     return;
                 // The user-interface thread owns the loader: results travel as queued calls.
@@ -142,15 +136,15 @@ void CWizardThumbnailLoader::Deliver(int generation, int row, const QImage &imag
 
 bool CWizardThumbnailLoader::Stop()
 {
-    if (m_job)
+    if (m_job) {
         m_job->stop = true;
+        if (m_job->decodes)
+            m_job->decodes->Wake();
+    }
     // Workers never wait for the user-interface thread, so joining cannot deadlock.
     for (std::thread &t : m_threads)
         t.join();
     m_threads.clear();
     m_running = false;
-    // The rows not made are no longer waited for by the checks.
-    if (m_decodes)
-        m_decodes->LoadStopped();
     return true;
 }

@@ -29,10 +29,12 @@ public:
     static QRect FitRect(int width, int height);
     // The thumbnail of one file: white box with the picture fitted into it; a
     // null image when the file cannot be read, why in *status when given.
+    // A sound picture's verdict is remembered by the file's identity
+    // (PictureVerdicts.h): its check need not decode it again.
     static QImage MakeThumbnail(const QString &path, qb::PictureStatus *status = nullptr);
 
-    // The decodes shared with the list's checks (see PictureDecodes.h): the
-    // loads that start after this make their thumbnails through them.
+    // The turns the thumbnails take with the list's checks (PictureDecodes.h):
+    // the loads that start after this wait while checks are pending.
     void ShareDecodes(std::shared_ptr<CWizardPictureDecodes> decodes) { m_decodes = std::move(decodes); }
 
     // Stops a running load and starts one over `names` below `folder`.
