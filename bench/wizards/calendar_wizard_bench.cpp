@@ -1,14 +1,16 @@
 // What the calendar wizard's user waits for, with 100 camera photos of 12
 // megapixels (made once into the bench cache):
-//  - ">>": from the click on "add every picture" on the picture page, right
-//    after the folder was opened (its thumbnails still loading, as a user
-//    goes), until the chosen list is filled and the click returns. The list
-//    takes the photos by their headers; their full checks go on afterwards
-//    on the workers, and are not in this figure;
-//  - ">> and Next": from that click until the next page is shown, Next
-//    clicked at once after it: Next waits for the checks of the photos the
-//    wall calendar places (its first 12 or 13), not of the others, so this
-//    is what the user waits for before the calendar can be made;
+//  - ">>": from the click on "add every picture" on the picture page (at its
+//    middle in the sheet's window), right after the folder was opened (its
+//    thumbnails still loading, as a user goes), until the chosen list is
+//    filled and the click's handling returns. The list takes the photos by
+//    their headers; their full checks go on afterwards on the workers, and
+//    are not in this figure;
+//  - ">> and Next": from that click until the next page has been painted,
+//    Next clicked in the window at once after it: Next waits for the checks
+//    of the photos the wall calendar places (its first 12 or 13), not of the
+//    others, so this is what the user waits for before the calendar can be
+//    made (bench_wizard_waits times the week calendar's and the book's);
 //  - "generate": the generator making every page of the calendar with every
 //    photo's preview decoded, as the last page's preview and order buttons
 //    make it, for a week calendar (54 pages) and a wall calendar (13 pages).
@@ -28,6 +30,7 @@
 #include "wizards/PictureListPane.h"
 #include "wizards/ThumbnailLoader.h"
 #include "bench/order/BookBench.h"
+#include "WizardClicks.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,12 +67,6 @@ void choose(CDrelmoDoc &doc, const char *code)
     ActivateStartPage(s, doc);
     CalendarLayoutChoices l;
     ActivateLayoutPage(l, doc);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -114,23 +111,27 @@ int main(int argc, char **argv)
         CPictureListPane *pane = sheet.PicturePage()->m_pPane;
         pane->ChooseFolder(folder); // as typed into the folder box
         qb::clearShownMessages();
+        if (!QTest::qWaitForWindowExposed(&sheet))
+            std::printf("  the sheet's window was not exposed\n");
+        wizardbench::PagePainted painted(sheet, CAssisten_Kal::kPicturePage);
         QElapsedTimer t;
         t.start();
-        pane->m_pAddAll->click();
+        painted.Arm(t);
+        wizardbench::clickInSheet(sheet, pane->m_pAddAll);
         addAll.push_back(bookbench::seconds(t));
         const int chosen = int(sheet.PicturePage()->m_choices.chosen.size());
         const int placed = CalendarPicturesUsed(sheet.PicturePage()->m_choices, doc);
-        sheet.Button(CWizardSheet::kIdNext)->click();
-        addAllAndNext.push_back(bookbench::seconds(t));
+        wizardbench::clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
+        addAllAndNext.push_back(painted.Wait());
         std::printf("  >> run %d: %d chosen (%d placed) in %.2f s, the next page %s after %.2f s\n", r + 1, chosen,
-                    placed, addAll.back(), sheet.GetActiveIndex() == CAssisten_Kal::kLastPage ? "shown" : "NOT shown", addAllAndNext.back());
+                    placed, addAll.back(), sheet.GetActiveIndex() == CAssisten_Kal::kLastPage ? "painted" : "NOT shown", addAllAndNext.back());
         for (const qb::MsgRequest &m : qb::shownMessages())
             std::printf("    told: %s\n", qPrintable(m.text.left(200)));
         pane->m_pLoader->Stop();
         sheet.hide();
     }
-    std::printf(">> (100 photos, the chosen list filled): %.2f s\n", median(addAll));
-    std::printf(">> and Next (the placed photos judged, the next page shown): %.2f s\n", median(addAllAndNext));
+    std::printf(">> (100 photos, the chosen list filled): %.2f s\n", wizardbench::median(addAll));
+    std::printf(">> and Next (the placed photos judged, the next page painted): %.2f s\n", wizardbench::median(addAllAndNext));
 
     for (const char *code : {"KW1", "K7"}) {
         std::vector<double> made;
@@ -152,7 +153,7 @@ int main(int argc, char **argv)
             if (result != CalendarGenerated::Done)
                 std::printf("  %s: not done\n", code);
         }
-        std::printf("generate %s (%d pages, made with every preview decoded): %.2f s\n", code, pages, median(made));
+        std::printf("generate %s (%d pages, made with every preview decoded): %.2f s\n", code, pages, wizardbench::median(made));
     }
     setActiveDocument(nullptr);
     return 0;

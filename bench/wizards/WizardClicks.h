@@ -1,0 +1,77 @@
+// A wizard's waits as the user meets them: a click at a button's middle in
+// the sheet's window (through the window system's events, as a mouse gives
+// them), timed until the page the click leads to has been painted.
+#pragma once
+#include "wizards/WizardSheet.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <vector>
+
+namespace wizardbench {
+
+// A click at the middle of `w`, pressed and released at that point of the
+// sheet's window; returns when the click's handling returns.
+inline void clickInSheet(CWizardSheet &sheet, QWidget *w)
+{
+    const QPoint at = sheet.mapFromGlobal(w->mapToGlobal(w->rect().center()));
+    QTest::mouseClick(sheet.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+// Notes when a page other than `left` is first painted after Arm().
+class PagePainted : public QObject {
+public:
+    PagePainted(CWizardSheet &sheet, int left) : m_sheet(sheet), m_left(left) { qApp->installEventFilter(this); }
+    ~PagePainted() override { qApp->removeEventFilter(this); }
+    // Counting starts; `since` is the clock the figure is read from.
+    void Arm(const QElapsedTimer &since)
+    {
+        m_since = &since;
+        m_at = -1;
+    }
+    // Events are handled until the page led to is painted (at most `limitMs`);
+    // the seconds from the clock's start to that paint, -1 when none came.
+    double Wait(int limitMs = 120000)
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (m_at < 0 && limit.elapsed() < limitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return m_at < 0 ? -1 : double(m_at) / 1e9;
+    }
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && m_since && m_at < 0 && m_sheet.GetActiveIndex() != m_left) {
+            QWidget *page = m_sheet.GetActivePage();
+            auto *w = qobject_cast<QWidget *>(o);
+            // The page's own paint, not only the sheet's frame around it.
+            if (page && w && (w == page || page->isAncestorOf(w)))
+                m_at = m_since->nsecsElapsed();
+        }
+        return false;
+    }
+
+private:
+    CWizardSheet &m_sheet;
+    int m_left;
+    const QElapsedTimer *m_since = nullptr;
+    qint64 m_at = -1;
+};
+
+inline double median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace wizardbench
