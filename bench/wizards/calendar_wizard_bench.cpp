@@ -30,7 +30,7 @@
 #include "wizards/PictureListPane.h"
 #include "wizards/ThumbnailLoader.h"
 #include "bench/order/BookBench.h"
-#include "WizardClicks.h"
+#include "WizardBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,20 +47,12 @@ using namespace qb::wizard;
 
 namespace {
 
-int formatWithCode(const CDrelmoDoc &doc, const char *code)
-{
-    for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
-        if (doc.m_formats[i].m_strCode == QLatin1String(code))
-            return i;
-    return -1;
-}
-
 void choose(CDrelmoDoc &doc, const char *code)
 {
     CalendarFormatChoices c;
     InitCalendarFormats(c, doc);
     c.m_nSelectedItem = -1;
-    ChooseCalendarFormat(c, doc, formatWithCode(doc, code), true);
+    ChooseCalendarFormat(c, doc, wizardbench::formatWithCode(doc, code), true);
     ChooseStartYear(doc, 2027 - kFirstWizardYear);
     ChooseStartPeriod(doc, 0);
     CalendarStartChoices s;
@@ -89,14 +81,8 @@ int main(int argc, char **argv)
 
     CDrelmoDoc::SetCommandLine({QStringLiteral("/kalender")});
     CDrelmoDoc doc;
-    if (!doc.IsStartable()) {
-        std::printf("the shipped catalogue did not load\n");
+    if (!wizardbench::openDocument(doc))
         return 1;
-    }
-    setActiveDocument(&doc);
-    doc.OnNewDocument();
-    doc.CompleteStartUp();
-    doc.m_bWarnings = false;
     std::printf("%u cores; 100 photos of 12 MP in %s\n", std::max(1u, std::thread::hardware_concurrency()),
                 qPrintable(folder));
 
@@ -140,7 +126,7 @@ int main(int argc, char **argv)
             doc.OnNewDocument();
             choose(doc, code);
             CalendarGeneratorInput in;
-            in.pageCount = doc.m_formats[formatWithCode(doc, code)].m_nMinPages;
+            in.pageCount = doc.m_formats[wizardbench::formatWithCode(doc, code)].m_nMinPages;
             in.picturesPerPage = CalendarPicturesPerPage(doc, 0);
             in.pictures = photos.mid(0, in.pageCount * in.picturesPerPage);
             in.cover.pictures[0] = photos.front();

@@ -16,7 +16,7 @@
 // the file cache holds them. Figures are medians of `runs` (default 3).
 // QB_BENCH_PROGRESSIVE=1: the same photos made progressive (jpegtran).
 // Run by hand: build/bench/wizards/bench_wizard_waits wall|week|book [runs]
-#include "WizardClicks.h"
+#include "WizardBench.h"
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
 #include "platform/PictureVerdicts.h"
@@ -41,14 +41,6 @@
 using namespace qb::wizard;
 
 namespace {
-
-int formatWithCode(const CDrelmoDoc &doc, const char *code)
-{
-    for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
-        if (doc.m_formats[i].m_strCode == QLatin1String(code))
-            return i;
-    return -1;
-}
 
 struct Run {
     double addAll = -1, nextReturned = -1, addAllAndNext = -1;
@@ -105,14 +97,8 @@ int main(int argc, char **argv)
 
     CDrelmoDoc::SetCommandLine({QString::fromLatin1(book ? "/buch" : "/kalender")});
     CDrelmoDoc doc;
-    if (!doc.IsStartable()) {
-        std::printf("the shipped catalogue did not load\n");
+    if (!wizardbench::openDocument(doc))
         return 1;
-    }
-    setActiveDocument(&doc);
-    doc.OnNewDocument();
-    doc.CompleteStartUp();
-    doc.m_bWarnings = false;
     std::printf("%s, %u cores; 100 %sphotos of 12 MP in %s\n", product,
                 std::max(1u, std::thread::hardware_concurrency()), progressive ? "progressive " : "",
                 qPrintable(folder));
@@ -138,7 +124,7 @@ int main(int argc, char **argv)
             s->Start();
             if (week) {
                 CalendarFormatChoices &c = s->FormatPage()->m_choices;
-                ChooseCalendarFormat(c, doc, formatWithCode(doc, "KW1"), true);
+                ChooseCalendarFormat(c, doc, wizardbench::formatWithCode(doc, "KW1"), true);
             }
             picturePage = CAssisten_Kal::kPicturePage;
             s->SetActivePage(picturePage);

@@ -213,12 +213,21 @@ protected:
     // picture page with the photos listed.
     void onCalendarPictures(const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body)
     {
+        onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
+            ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+            body(sheet, page, pane);
+        });
+    }
+    // The same before the folder is typed, no verdict of an earlier decode known.
+    void onCalendarPicturePage(
+        const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body)
+    {
+        qb::forgetPictureVerdicts();
         ASSERT_NO_FATAL_FAILURE(start("/kalender"));
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Kal &>(s);
             ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
             CAssistent_Kal3 &page = *sheet.PicturePage();
-            ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, *page.m_pPane));
             body(sheet, page, *page.m_pPane);
         });
     }
@@ -301,13 +310,7 @@ TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlace
 // made of its photo would wait at the thumbnail's lower priority.
 TEST_F(WizardPictureChecks, NextDoesNotWaitForTheThumbnailsBeingMade)
 {
-    qb::forgetPictureVerdicts();
-    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Kal &>(s);
-        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
-        CAssistent_Kal3 &page = *sheet.PicturePage();
-        CPictureListPane &pane = *page.m_pPane;
+    onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         qbtest::holdReads("/fotos/", qbtest::HeldThreads::BelowUserInterface);
         // Let go after a minute at the latest: a wait for the held thumbnails ends, and fails.
         std::atomic<bool> finished{false}, letGoByTheClock{false};
@@ -347,12 +350,7 @@ TEST_F(WizardPictureChecks, NextDoesNotWaitForTheThumbnailsBeingMade)
 // checks are done (they take the cores, and the memory a decode holds).
 TEST_F(WizardPictureChecks, ThumbnailsWaitWhileChecksArePending)
 {
-    qb::forgetPictureVerdicts();
-    ASSERT_NO_FATAL_FAILURE(start("/kalender"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Kal &>(s);
-        ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
-        CPictureListPane &pane = *sheet.PicturePage()->m_pPane;
+    onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &, CPictureListPane &pane) {
         holdChecks();
         auto release = qScopeGuard([&] { m_hold = false; }); // before the page goes and waits for the loader
         ASSERT_NO_FATAL_FAILURE(typeFolderLoading(sheet, pane));

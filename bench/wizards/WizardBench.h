@@ -1,7 +1,9 @@
-// A wizard's waits as the user meets them: a click at a button's middle in
-// the sheet's window (through the window system's events, as a mouse gives
+// What the wizards' benches share: the document the shipped catalogue opens,
+// and a wizard's waits as the user meets them: a click at a button's middle
+// in the sheet's window (through the window system's events, as a mouse gives
 // them), timed until the page the click leads to has been painted.
 #pragma once
+#include "document/DrelmoDoc.h"
 #include "wizards/WizardSheet.h"
 
 #include <QApplication>
@@ -12,9 +14,35 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace wizardbench {
+
+// A new project in `doc` (made after CDrelmoDoc::SetCommandLine chose the
+// product), the active document, its notes off; false when the shipped
+// catalogue did not load.
+inline bool openDocument(CDrelmoDoc &doc)
+{
+    if (!doc.IsStartable()) {
+        std::printf("the shipped catalogue did not load\n");
+        return false;
+    }
+    setActiveDocument(&doc);
+    doc.OnNewDocument();
+    doc.CompleteStartUp();
+    doc.m_bWarnings = false;
+    return true;
+}
+
+// The format whose code is `code`, -1 when none is.
+inline int formatWithCode(const CDrelmoDoc &doc, const char *code)
+{
+    for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
+        if (doc.m_formats[i].m_strCode == QLatin1String(code))
+            return i;
+    return -1;
+}
 
 // A click at the middle of `w`, pressed and released at that point of the
 // sheet's window; returns when the click's handling returns.
