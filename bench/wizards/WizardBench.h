@@ -4,11 +4,17 @@
 // them), timed until the page the click leads to has been painted.
 #pragma once
 #include "document/DrelmoDoc.h"
+#include "platform/MessageBox.h"
+#include "wizards/PictureListPane.h"
+#include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardSheet.h"
+#include "bench/order/BookBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -93,6 +99,36 @@ private:
     const QElapsedTimer *m_since = nullptr;
     qint64 m_at = -1;
 };
+
+struct AddAllAndNext {
+    double addAll = -1, nextReturned = -1, addAllAndNext = -1;
+    int chosen = 0;
+    bool shown = false;
+};
+
+// ">>" and Next on the picture page `picturePage` of `sheet`, timed.
+inline AddAllAndNext timeAddAllAndNext(CWizardSheet &sheet, int picturePage, qb::wizard::CPictureListPane &pane,
+                                       const QString &folder)
+{
+    AddAllAndNext run;
+    pane.ChooseFolder(folder); // as typed into the folder box
+    qb::clearShownMessages();
+    PagePainted painted(sheet, picturePage);
+    QElapsedTimer t;
+    t.start();
+    painted.Arm(t);
+    clickInSheet(sheet, pane.m_pAddAll);
+    run.addAll = bookbench::seconds(t);
+    run.chosen = pane.m_pChosenList->count();
+    clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
+    run.nextReturned = bookbench::seconds(t);
+    run.addAllAndNext = painted.Wait();
+    run.shown = sheet.GetActiveIndex() != picturePage;
+    for (const qb::MsgRequest &m : qb::shownMessages())
+        std::printf("    told: %s\n", qPrintable(m.text.left(200)));
+    pane.m_pLoader->Stop();
+    return run;
+}
 
 inline double median(std::vector<double> v)
 {

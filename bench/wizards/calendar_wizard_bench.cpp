@@ -95,25 +95,15 @@ int main(int argc, char **argv)
         sheet.Start();
         sheet.SetActivePage(CAssisten_Kal::kPicturePage);
         CPictureListPane *pane = sheet.PicturePage()->m_pPane;
-        pane->ChooseFolder(folder); // as typed into the folder box
-        qb::clearShownMessages();
         if (!QTest::qWaitForWindowExposed(&sheet))
             std::printf("  the sheet's window was not exposed\n");
-        wizardbench::PagePainted painted(sheet, CAssisten_Kal::kPicturePage);
-        QElapsedTimer t;
-        t.start();
-        painted.Arm(t);
-        wizardbench::clickInSheet(sheet, pane->m_pAddAll);
-        addAll.push_back(bookbench::seconds(t));
-        const int chosen = int(sheet.PicturePage()->m_choices.chosen.size());
-        const int placed = CalendarPicturesUsed(sheet.PicturePage()->m_choices, doc);
-        wizardbench::clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
-        addAllAndNext.push_back(painted.Wait());
-        std::printf("  >> run %d: %d chosen (%d placed) in %.2f s, the next page %s after %.2f s\n", r + 1, chosen,
-                    placed, addAll.back(), sheet.GetActiveIndex() == CAssisten_Kal::kLastPage ? "painted" : "NOT shown", addAllAndNext.back());
-        for (const qb::MsgRequest &m : qb::shownMessages())
-            std::printf("    told: %s\n", qPrintable(m.text.left(200)));
-        pane->m_pLoader->Stop();
+        const wizardbench::AddAllAndNext run =
+            wizardbench::timeAddAllAndNext(sheet, CAssisten_Kal::kPicturePage, *pane, folder);
+        addAll.push_back(run.addAll);
+        addAllAndNext.push_back(run.addAllAndNext);
+        std::printf("  >> run %d: %d chosen (%d placed) in %.2f s, the next page %s after %.2f s\n", r + 1, run.chosen,
+                    CalendarPicturesUsed(sheet.PicturePage()->m_choices, doc), run.addAll,
+                    run.shown ? "painted" : "NOT shown", run.addAllAndNext);
         sheet.hide();
     }
     std::printf(">> (100 photos, the chosen list filled): %.2f s\n", wizardbench::median(addAll));

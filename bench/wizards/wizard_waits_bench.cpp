@@ -42,35 +42,6 @@ using namespace qb::wizard;
 
 namespace {
 
-struct Run {
-    double addAll = -1, nextReturned = -1, addAllAndNext = -1;
-    int chosen = 0;
-    bool shown = false;
-};
-
-// ">>" and Next on the picture page `picturePage` of `sheet`, timed.
-Run timeWait(CWizardSheet &sheet, int picturePage, CPictureListPane &pane, const QString &folder)
-{
-    Run run;
-    pane.ChooseFolder(folder); // as typed into the folder box
-    qb::clearShownMessages();
-    wizardbench::PagePainted painted(sheet, picturePage);
-    QElapsedTimer t;
-    t.start();
-    painted.Arm(t);
-    wizardbench::clickInSheet(sheet, pane.m_pAddAll);
-    run.addAll = bookbench::seconds(t);
-    run.chosen = pane.m_pChosenList->count();
-    wizardbench::clickInSheet(sheet, sheet.Button(CWizardSheet::kIdNext));
-    run.nextReturned = bookbench::seconds(t);
-    run.addAllAndNext = painted.Wait();
-    run.shown = sheet.GetActiveIndex() != picturePage;
-    for (const qb::MsgRequest &m : qb::shownMessages())
-        std::printf("    told: %s\n", qPrintable(m.text.left(200)));
-    pane.m_pLoader->Stop();
-    return run;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -132,7 +103,7 @@ int main(int argc, char **argv)
         }
         if (!QTest::qWaitForWindowExposed(sheet.get()))
             std::printf("  the sheet's window was not exposed\n");
-        const Run run = timeWait(*sheet, picturePage, *pane, folder);
+        const wizardbench::AddAllAndNext run = wizardbench::timeAddAllAndNext(*sheet, picturePage, *pane, folder);
         if (!book)
             placed = CalendarPicturesUsed(static_cast<CAssisten_Kal &>(*sheet).PicturePage()->m_choices, doc);
         else
