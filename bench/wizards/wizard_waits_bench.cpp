@@ -40,10 +40,6 @@
 
 using namespace qb::wizard;
 
-namespace {
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
