@@ -91,19 +91,6 @@ bool CPictureObj::PreparedPicture::Damaged() const
            !PreviewSize(status.size.width(), status.size.height()).isEmpty();
 }
 
-namespace {
-
-// A decode that found the picture sound holds for the file decoded: when the
-// file is the same after the decode as before it (device, inode, size, time),
-// packing an order takes the verdict rather than decoding the file again.
-void rememberIfUnchanged(const QString &path, const SourceIdentity &before)
-{
-    if (before.fileKnown && qb::pictureFileIdentity(path) == before)
-        qb::rememberSoundPicture(before);
-}
-
-} // namespace
-
 CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, const ColorMatrix5 &cm)
 {
     PreparedPicture out;
@@ -119,7 +106,8 @@ CPictureObj::PreparedPicture CPictureObj::PreparePicture(const QString &path, co
     QImage preview = DecodePreviewPicture(path, previewSize, PreviewUser::Page, &out.status);
     if (preview.isNull())
         return out;
-    rememberIfUnchanged(path, file);
+    // Packing an order takes this verdict rather than decoding the file again.
+    qb::rememberSoundPictureIfUnchanged(path, file);
     preview = qb::applyColorMatrix(std::move(preview), cm.m).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (preview.isNull())
         return out;
@@ -138,7 +126,8 @@ CPictureObj::PreparedPicture CPictureObj::CheckPicture(const QString &path)
     const SourceIdentity file = qb::pictureFileIdentity(path);
     if (previewSize.isEmpty() || qb::loadImageFileScaledStatus(path, previewSize, &out.status).isNull())
         return out;
-    rememberIfUnchanged(path, file);
+    // Packing an order takes this verdict rather than decoding the file again.
+    qb::rememberSoundPictureIfUnchanged(path, file);
     out.pixels = pixels;
     return out;
 }

@@ -79,6 +79,12 @@ void rememberSoundPicture(const SourceIdentity &file) { remember(&Store::sound, 
 
 bool knownSoundPicture(const SourceIdentity &file) { return known(&Store::sound, file); }
 
+void rememberSoundPictureIfUnchanged(const QString &path, const SourceIdentity &before)
+{
+    if (before.fileKnown && pictureFileIdentity(path) == before)
+        rememberSoundPicture(before);
+}
+
 void rememberSoundLaterPages(const SourceIdentity &file) { remember(&Store::soundLaterPages, file); }
 
 bool knownSoundLaterPages(const SourceIdentity &file) { return known(&Store::soundLaterPages, file); }

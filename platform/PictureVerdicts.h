@@ -18,6 +18,10 @@ SourceIdentity pictureFileIdentity(const QString &path);
 
 // Remembers that the file `file` decoded whole without a fault.
 void rememberSoundPicture(const SourceIdentity &file);
+// Remembers that the file at path, whose identity was `before` as a decode
+// began, decoded without a fault, when it is that file still: a file written
+// meanwhile keeps no verdict.
+void rememberSoundPictureIfUnchanged(const QString &path, const SourceIdentity &before);
 // Whether a whole decode found the file `file` sound.
 bool knownSoundPicture(const SourceIdentity &file);
 // Remembers that every later page of the multi-page file `file` (a TIFF)

@@ -13,23 +13,41 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace qbtest {
 
+enum class HeldThreads { All, BelowUserInterface, NotBelowUserInterface };
+
 inline std::atomic<bool> g_readsHeld{false};
+inline std::atomic<HeldThreads> g_heldThreads{HeldThreads::All};
 inline std::atomic<const char *> g_heldPart{""};
 inline std::atomic<std::thread::id> g_holdingThread{};
 
 // Opens of files whose path contains `part` (a literal: it is kept) wait
 // from now on, on every thread but this one, until releaseReads.
-inline void holdReads(const char *part)
+inline void holdReads(const char *part, HeldThreads which = HeldThreads::All)
 {
     g_heldPart = part;
+    g_heldThreads = which;
     g_holdingThread = std::this_thread::get_id();
     g_readsHeld = true;
 }
 
 inline void releaseReads() { g_readsHeld = false; }
+
+// Whether the calling thread is one a hold holds: a worker lowered below
+// the user-interface thread has a higher nice value than the process's
+// first thread.
+inline bool heldThread()
+{
+    const HeldThreads which = g_heldThreads.load();
+    if (which == HeldThreads::All)
+        return true;
+    const bool below = getpriority(PRIO_PROCESS, id_t(gettid())) > getpriority(PRIO_PROCESS, id_t(getpid()));
+    return below == (which == HeldThreads::BelowUserInterface);
+}
 
 } // namespace qbtest
 
@@ -45,7 +63,7 @@ extern "C" int open64(const char *path, int flags, ...)
     using Open = int (*)(const char *, int, ...);
     static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
     while (qbtest::g_readsHeld.load() && std::strstr(path, qbtest::g_heldPart.load()) &&
-           std::this_thread::get_id() != qbtest::g_holdingThread.load())
+           std::this_thread::get_id() != qbtest::g_holdingThread.load() && qbtest::heldThread())
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return real(path, flags, mode);
 }

@@ -1,9 +1,30 @@
 #include "wizards/PictureCheckQueue.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/WorkerThreads.h"
+#include "wizards/PictureDecodes.h"
 
 #include <algorithm>
 
-CPictureCheckQueue::CPictureCheckQueue(int threads) : m_nThreads(threads > 0 ? threads : qb::usableCores()) {}
+CPictureCheckQueue::CPictureCheckQueue(int threads, std::shared_ptr<CWizardPictureDecodes> decodes)
+    : m_nThreads(threads > 0 ? threads : qb::usableCores()), m_decodes(std::move(decodes))
+{
+}
+
+qb::PictureStatus CPictureCheckQueue::Judge(const QString &path)
+{
+    qb::PictureStatus status;
+    // Its header read, for the size the verdict carries.
+    if (qb::knownSoundPicture(qb::pictureFileIdentity(path)) && !qb::imageFileSize(path, &status).isEmpty() &&
+        status.ok())
+        return status;
+    return qb::checkPictureFile(path);
+}
+
+void CPictureCheckQueue::TellPending()
+{
+    if (m_decodes)
+        m_decodes->SetChecksPending(int(m_waiting.size() + m_running.size()));
+}
 
 CPictureCheckQueue::~CPictureCheckQueue()
 {
@@ -11,6 +32,7 @@ CPictureCheckQueue::~CPictureCheckQueue()
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_bStop = true;
         m_waiting.clear();
+        TellPending();
     }
     m_wake.notify_all();
     for (std::thread &t : m_workers)
@@ -30,6 +52,7 @@ void CPictureCheckQueue::SetWaiting(const QStringList &paths)
                 taken.insert(path);
                 m_waiting.push_back(path);
             }
+        TellPending();
     }
     // The workers come with the first picture to judge, and stay for the
     // next ones until the owner goes.
@@ -66,9 +89,10 @@ void CPictureCheckQueue::Work()
         m_waiting.pop_front();
         m_running.insert(path);
         lock.unlock();
-        const qb::PictureStatus status = qb::checkPictureFile(path);
+        const qb::PictureStatus status = Judge(path);
         lock.lock();
         m_running.remove(path);
         m_done.emplace_back(path, status);
+        TellPending();
     }
 }

@@ -17,16 +17,21 @@
 #include <QStringList>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
+class CWizardPictureDecodes;
+
 class CPictureCheckQueue {
 public:
     // threads 0: one per core the process may use. The workers start with the
     // first path waiting.
-    explicit CPictureCheckQueue(int threads = 0);
+    // `decodes`, when given, is told how many checks are pending, so that
+    // the list's thumbnails wait for them.
+    explicit CPictureCheckQueue(int threads = 0, std::shared_ptr<CWizardPictureDecodes> decodes = {});
     ~CPictureCheckQueue();
     CPictureCheckQueue(const CPictureCheckQueue &) = delete;
     CPictureCheckQueue &operator=(const CPictureCheckQueue &) = delete;
@@ -40,10 +45,17 @@ public:
     // Whether anything waits, is being judged or has a verdict not taken.
     bool Busy() const;
 
+    // The verdict of one picture: a decode elsewhere in the program that
+    // found the same file sound (its thumbnail's) is taken; else its check.
+    static qb::PictureStatus Judge(const QString &path);
+
 private:
     void Work();
+    // With m_mutex held.
+    void TellPending();
 
     int m_nThreads;
+    std::shared_ptr<CWizardPictureDecodes> m_decodes;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStop = false;

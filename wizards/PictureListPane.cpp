@@ -6,6 +6,7 @@
 #include "platform/Profile.h"
 #include "platform/Progress.h"
 #include "wizards/PictureCheckQueue.h"
+#include "wizards/PictureDecodes.h"
 #include "wizards/ThumbnailLoader.h"
 #include "wizards/WizardText.h"
 
@@ -145,6 +146,8 @@ CPictureListPane::CPictureListPane(CDrelmoDoc &doc, QStringList &chosen, const P
 {
     resize(598, kListTop + setup.listHeight);
     m_pLoader = new CWizardThumbnailLoader(this);
+    m_decodes = std::make_shared<CWizardPictureDecodes>();
+    m_pLoader->ShareDecodes(m_decodes);
     connect(m_pLoader, &CWizardThumbnailLoader::ThumbnailReady, this,
             [this](int generation, int row, const QImage &img, const qb::PictureStatus &status) {
                 if (generation != m_pLoader->Generation() || row >= m_pFolderList->count())
@@ -499,7 +502,7 @@ QStringList CPictureListPane::UnjudgedUsed() const
 CPictureCheckQueue &CPictureListPane::Checks()
 {
     if (!m_checks)
-        m_checks = std::make_unique<CPictureCheckQueue>();
+        m_checks = std::make_unique<CPictureCheckQueue>(0, m_decodes);
     return *m_checks;
 }
 

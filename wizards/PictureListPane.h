@@ -31,6 +31,7 @@ struct PictureStatus;
 
 class CDrelmoDoc;
 class CPictureCheckQueue;
+class CWizardPictureDecodes;
 class CWizardThumbnailLoader;
 class QLineEdit;
 class QPushButton;
@@ -180,6 +181,8 @@ private:
     // Damaged pictures this list told the user about (CDrelmoDoc::m_damagedPicturesTold).
     QStringList m_toldDamaged;
     PictureListSetup m_setup;
+    // The turns the thumbnails take with the checks, the checks first.
+    std::shared_ptr<CWizardPictureDecodes> m_decodes;
     std::unique_ptr<CPictureCheckQueue> m_checks;
     // Chosen paths whose full check has not given its verdict.
     QSet<QString> m_unjudged;

@@ -1,5 +1,7 @@
 #include "wizards/ThumbnailLoader.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/WorkerThreads.h"
+#include "wizards/PictureDecodes.h"
 
 #include "platform/ImageLoader.h"
 
@@ -10,6 +12,7 @@ struct CWizardThumbnailLoader::Job {
     QString folder;
     QStringList names;
     int generation = 0;
+    std::shared_ptr<CWizardPictureDecodes> decodes;
     std::atomic<bool> stop{false};
     std::atomic<int> next{0};
     // Rows handed to the user-interface thread, counted there: the load is
@@ -55,6 +58,7 @@ QImage CWizardThumbnailLoader::MakeThumbnail(const QString &path, qb::PictureSta
     qb::PictureStatus own;
     qb::PictureStatus &st = status ? *status : own;
     st = qb::PictureStatus();
+    const SourceIdentity file = qb::pictureFileIdentity(path);
     const QSize size = qb::imageFileSize(path, &st);
     const QRect r = FitRect(size.width(), size.height());
     if (r.isEmpty())
@@ -63,6 +67,8 @@ QImage CWizardThumbnailLoader::MakeThumbnail(const QString &path, qb::PictureSta
     const QImage picture = qb::loadImageFileScaledStatus(path, r.size(), &st);
     if (picture.isNull())
         return QImage();
+    if (st.ok())
+        qb::rememberSoundPictureIfUnchanged(path, file);
     QImage thumb(kWidth, kHeight, QImage::Format_RGB32);
     thumb.fill(Qt::white);
     QPainter p(&thumb);
@@ -77,6 +83,7 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
     job->folder = folder;
     job->names = names;
     job->generation = ++m_generation;
+    job->decodes = m_decodes;
     m_job = job;
     if (names.isEmpty()) {
         emit Finished(job->generation);
@@ -93,6 +100,9 @@ void CWizardThumbnailLoader::Start(const QString &folder, const QStringList &nam
             // Rows are taken in list order, so the first rows are ready first.
             for (;;) {
                 if (job->stop.load())
+                    return;
+                // No new row while the list's checks are pending: the user waits for them.
+                if (job->decodes && !job->decodes->ThumbnailTurn(job->stop))
                     return;
                 const int row = job->next.fetch_add(1);
                 if (row >= job->names.size())
@@ -126,8 +136,11 @@ void CWizardThumbnailLoader::Deliver(int generation, int row, const QImage &imag
 
 bool CWizardThumbnailLoader::Stop()
 {
-    if (m_job)
+    if (m_job) {
         m_job->stop = true;
+        if (m_job->decodes)
+            m_job->decodes->Wake();
+    }
     // Workers never wait for the user-interface thread, so joining cannot deadlock.
     for (std::thread &t : m_threads)
         t.join();

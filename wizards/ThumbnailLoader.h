@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+class CWizardPictureDecodes;
+
 class CWizardThumbnailLoader : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +29,13 @@ public:
     static QRect FitRect(int width, int height);
     // The thumbnail of one file: white box with the picture fitted into it; a
     // null image when the file cannot be read, why in *status when given.
+    // A sound picture's verdict is remembered by the file's identity
+    // (PictureVerdicts.h): its check need not decode it again.
     static QImage MakeThumbnail(const QString &path, qb::PictureStatus *status = nullptr);
+
+    // The turns the thumbnails take with the list's checks (PictureDecodes.h):
+    // the loads that start after this wait while checks are pending.
+    void ShareDecodes(std::shared_ptr<CWizardPictureDecodes> decodes) { m_decodes = std::move(decodes); }
 
     // Stops a running load and starts one over `names` below `folder`.
     // `threads` 0: one per core.
@@ -49,6 +57,7 @@ private:
     void Deliver(int generation, int row, const QImage &image, const qb::PictureStatus &status);
 
     std::shared_ptr<Job> m_job;
+    std::shared_ptr<CWizardPictureDecodes> m_decodes;
     std::vector<std::thread> m_threads;
     std::atomic<bool> m_running{false};
     int m_generation = 0;

@@ -9,6 +9,7 @@
 #include "wizards/BookGenerator.h"
 #include "wizards/BookPictureCount.h"
 #include "bench/order/BookBench.h"
+#include "WizardBench.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -58,14 +59,8 @@ int main(int argc, char **argv)
 
     CDrelmoDoc::SetCommandLine({QStringLiteral("/buch")});
     CDrelmoDoc doc;
-    if (!doc.IsStartable()) {
-        std::printf("the shipped catalogue did not load\n");
+    if (!wizardbench::openDocument(doc))
         return 1;
-    }
-    setActiveDocument(&doc);
-    doc.OnNewDocument();
-    doc.CompleteStartUp();
-    doc.m_bWarnings = false;
 
     qb::wizard::BookPictureChoices pictures = bookbench::bookChoices(doc, paths, 2);
     qb::wizard::BookInputs in;

@@ -1,14 +1,16 @@
 // What the calendar wizard's user waits for, with 100 camera photos of 12
 // megapixels (made once into the bench cache):
-//  - ">>": from the click on "add every picture" on the picture page, right
-//    after the folder was opened (its thumbnails still loading, as a user
-//    goes), until the chosen list is filled and the click returns. The list
-//    takes the photos by their headers; their full checks go on afterwards
-//    on the workers, and are not in this figure;
-//  - ">> and Next": from that click until the next page is shown, Next
-//    clicked at once after it: Next waits for the checks of the photos the
-//    wall calendar places (its first 12 or 13), not of the others, so this
-//    is what the user waits for before the calendar can be made;
+//  - ">>": from the click on "add every picture" on the picture page (at its
+//    middle in the sheet's window), right after the folder was opened (its
+//    thumbnails still loading, as a user goes), until the chosen list is
+//    filled and the click's handling returns. The list takes the photos by
+//    their headers; their full checks go on afterwards on the workers, and
+//    are not in this figure;
+//  - ">> and Next": from that click until the next page has been painted,
+//    Next clicked in the window at once after it: Next waits for the checks
+//    of the photos the wall calendar places (its first 12 or 13), not of the
+//    others, so this is what the user waits for before the calendar can be
+//    made (bench_wizard_waits times the week calendar's and the book's);
 //  - "generate": the generator making every page of the calendar with every
 //    photo's preview decoded, as the last page's preview and order buttons
 //    make it, for a week calendar (54 pages) and a wall calendar (13 pages).
@@ -20,6 +22,7 @@
 // Run by hand: build/bench/wizards/bench_calendar_wizard [runs]
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/Profile.h"
 #include "wizards/CalendarChoices.h"
 #include "wizards/CalendarGenerator.h"
@@ -27,6 +30,7 @@
 #include "wizards/PictureListPane.h"
 #include "wizards/ThumbnailLoader.h"
 #include "bench/order/BookBench.h"
+#include "WizardBench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,32 +47,18 @@ using namespace qb::wizard;
 
 namespace {
 
-int formatWithCode(const CDrelmoDoc &doc, const char *code)
-{
-    for (int i = 0; i < CDrelmoDoc::kFormats; ++i)
-        if (doc.m_formats[i].m_strCode == QLatin1String(code))
-            return i;
-    return -1;
-}
-
 void choose(CDrelmoDoc &doc, const char *code)
 {
     CalendarFormatChoices c;
     InitCalendarFormats(c, doc);
     c.m_nSelectedItem = -1;
-    ChooseCalendarFormat(c, doc, formatWithCode(doc, code), true);
+    ChooseCalendarFormat(c, doc, wizardbench::formatWithCode(doc, code), true);
     ChooseStartYear(doc, 2027 - kFirstWizardYear);
     ChooseStartPeriod(doc, 0);
     CalendarStartChoices s;
     ActivateStartPage(s, doc);
     CalendarLayoutChoices l;
     ActivateLayoutPage(l, doc);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -91,43 +81,33 @@ int main(int argc, char **argv)
 
     CDrelmoDoc::SetCommandLine({QStringLiteral("/kalender")});
     CDrelmoDoc doc;
-    if (!doc.IsStartable()) {
-        std::printf("the shipped catalogue did not load\n");
+    if (!wizardbench::openDocument(doc))
         return 1;
-    }
-    setActiveDocument(&doc);
-    doc.OnNewDocument();
-    doc.CompleteStartUp();
-    doc.m_bWarnings = false;
     std::printf("%u cores; 100 photos of 12 MP in %s\n", std::max(1u, std::thread::hardware_concurrency()),
                 qPrintable(folder));
 
     std::vector<double> addAll, addAllAndNext;
     for (int r = 0; r < runs; ++r) {
+        // Each run meets the photos for the first time: no verdict of an earlier run's decodes.
+        qb::forgetPictureVerdicts();
         CAssisten_Kal sheet(QString(), &doc);
         sheet.show();
         sheet.Start();
         sheet.SetActivePage(CAssisten_Kal::kPicturePage);
         CPictureListPane *pane = sheet.PicturePage()->m_pPane;
-        pane->ChooseFolder(folder); // as typed into the folder box
-        qb::clearShownMessages();
-        QElapsedTimer t;
-        t.start();
-        pane->m_pAddAll->click();
-        addAll.push_back(bookbench::seconds(t));
-        const int chosen = int(sheet.PicturePage()->m_choices.chosen.size());
-        const int placed = CalendarPicturesUsed(sheet.PicturePage()->m_choices, doc);
-        sheet.Button(CWizardSheet::kIdNext)->click();
-        addAllAndNext.push_back(bookbench::seconds(t));
-        std::printf("  >> run %d: %d chosen (%d placed) in %.2f s, the next page %s after %.2f s\n", r + 1, chosen,
-                    placed, addAll.back(), sheet.GetActiveIndex() == CAssisten_Kal::kLastPage ? "shown" : "NOT shown", addAllAndNext.back());
-        for (const qb::MsgRequest &m : qb::shownMessages())
-            std::printf("    told: %s\n", qPrintable(m.text.left(200)));
-        pane->m_pLoader->Stop();
+        if (!QTest::qWaitForWindowExposed(&sheet))
+            std::printf("  the sheet's window was not exposed\n");
+        const wizardbench::AddAllAndNext run =
+            wizardbench::timeAddAllAndNext(sheet, CAssisten_Kal::kPicturePage, *pane, folder);
+        addAll.push_back(run.addAll);
+        addAllAndNext.push_back(run.addAllAndNext);
+        std::printf("  >> run %d: %d chosen (%d placed) in %.2f s, the next page %s after %.2f s\n", r + 1, run.chosen,
+                    CalendarPicturesUsed(sheet.PicturePage()->m_choices, doc), run.addAll,
+                    run.shown ? "painted" : "NOT shown", run.addAllAndNext);
         sheet.hide();
     }
-    std::printf(">> (100 photos, the chosen list filled): %.2f s\n", median(addAll));
-    std::printf(">> and Next (the placed photos judged, the next page shown): %.2f s\n", median(addAllAndNext));
+    std::printf(">> (100 photos, the chosen list filled): %.2f s\n", wizardbench::median(addAll));
+    std::printf(">> and Next (the placed photos judged, the next page painted): %.2f s\n", wizardbench::median(addAllAndNext));
 
     for (const char *code : {"KW1", "K7"}) {
         std::vector<double> made;
@@ -136,7 +116,7 @@ int main(int argc, char **argv)
             doc.OnNewDocument();
             choose(doc, code);
             CalendarGeneratorInput in;
-            in.pageCount = doc.m_formats[formatWithCode(doc, code)].m_nMinPages;
+            in.pageCount = doc.m_formats[wizardbench::formatWithCode(doc, code)].m_nMinPages;
             in.picturesPerPage = CalendarPicturesPerPage(doc, 0);
             in.pictures = photos.mid(0, in.pageCount * in.picturesPerPage);
             in.cover.pictures[0] = photos.front();
@@ -149,7 +129,7 @@ int main(int argc, char **argv)
             if (result != CalendarGenerated::Done)
                 std::printf("  %s: not done\n", code);
         }
-        std::printf("generate %s (%d pages, made with every preview decoded): %.2f s\n", code, pages, median(made));
+        std::printf("generate %s (%d pages, made with every preview decoded): %.2f s\n", code, pages, wizardbench::median(made));
     }
     setActiveDocument(nullptr);
     return 0;

@@ -19,9 +19,12 @@
 
 #include "TestUtil.h"
 #include "app/ProgressWnd.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/Warning.h"
 #include "platform/WorkerThreads.h"
 #include "wizards/CalendarChoices.h"
+#include "wizards/PictureCheckQueue.h"
+#include "wizards/ThumbnailLoader.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -29,6 +32,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
@@ -131,16 +135,26 @@ protected:
                 pane.m_pLoader->Stop();
                 release.join();
             });
-            click(sheet, pane.m_pFolderEdit);
-            QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
-            for (const QChar c : qpath("fotos"))
-                QTest::keyClick(sheet.windowHandle(), c.toLatin1());
-            QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+            typeFolderLoading(sheet, pane);
         }
         ASSERT_EQ(pane.m_pFolderEdit->text(), qpath("fotos"));
         ASSERT_EQ(pane.m_pFolderList->count(), kPhotos + 2);
         ASSERT_TRUE(pane.m_rowStatus.isEmpty());
+        // The rows decoded before the stop leave no verdict either.
+        qb::forgetPictureVerdicts();
         qbtest::takeDecodes();
+    }
+    // The photos' folder typed into the page's folder box, its thumbnails
+    // left loading (their reads held as the caller holds them).
+    void typeFolderLoading(CWizardSheet &sheet, CPictureListPane &pane)
+    {
+        click(sheet, pane.m_pFolderEdit);
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        for (const QChar c : qpath("fotos"))
+            QTest::keyClick(sheet.windowHandle(), c.toLatin1());
+        QTest::keyClick(sheet.windowHandle(), Qt::Key_Return);
+        ASSERT_EQ(pane.m_pFolderList->count(), kPhotos + 2);
+        ASSERT_TRUE(pane.m_pLoader->IsRunning());
     }
     // Every check (and thumbnail) waits at its read of the photo until
     // m_hold is cleared.
@@ -199,12 +213,21 @@ protected:
     // picture page with the photos listed.
     void onCalendarPictures(const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body)
     {
+        onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
+            ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+            body(sheet, page, pane);
+        });
+    }
+    // The same before the folder is typed, no verdict of an earlier decode known.
+    void onCalendarPicturePage(
+        const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body)
+    {
+        qb::forgetPictureVerdicts();
         ASSERT_NO_FATAL_FAILURE(start("/kalender"));
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Kal &>(s);
             ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
             CAssistent_Kal3 &page = *sheet.PicturePage();
-            ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, *page.m_pPane));
             body(sheet, page, *page.m_pPane);
         });
     }
@@ -278,6 +301,124 @@ TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlace
         EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
         EXPECT_TRUE(page.m_choices.chosen.contains(m_cut)) << "the damaged photo stays chosen";
     });
+}
+
+// The thumbnails' reads held (a slow disk for the threads below the user
+// interface, as a busy machine gives them little of its cores): ">>" and
+// Next reach the next page without one thumbnail made, each placed photo
+// judged once by its own check. A check that waited for the thumbnail being
+// made of its photo would wait at the thumbnail's lower priority.
+TEST_F(WizardPictureChecks, NextDoesNotWaitForTheThumbnailsBeingMade)
+{
+    onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
+        qbtest::holdReads("/fotos/", qbtest::HeldThreads::BelowUserInterface);
+        // Let go after a minute at the latest: a wait for the held thumbnails ends, and fails.
+        std::atomic<bool> finished{false}, letGoByTheClock{false};
+        std::thread clock([&] {
+            for (int i = 0; i < 600 && !finished; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!finished)
+                letGoByTheClock = m_hold.exchange(false);
+        });
+        auto stopClock = qScopeGuard([&] {
+            finished = true;
+            clock.join();
+            m_hold = false; // the loader's workers are waited for when the page goes
+        });
+        ASSERT_NO_FATAL_FAILURE(typeFolderLoading(sheet, pane));
+        qbtest::takeDecodes();
+        click(sheet, pane.m_pAddAll);
+        // The unreadable picture's check may have taken it out again already.
+        ASSERT_GE(pane.m_pChosenList->count(), kPhotos + 1);
+        const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        EXPECT_FALSE(letGoByTheClock) << "Next waited for the thumbnails";
+        EXPECT_EQ(pane.m_nThumbnailsDone, 0);
+        std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+        for (int i = 0; i < used - 1; ++i) {
+            EXPECT_EQ(decodes[m_widths[size_t(i)]].all, 1) << "photo " << i << " is placed: judged once";
+            EXPECT_EQ(decodes[m_widths[size_t(i)]].onInterfaceThread, 0) << "photo " << i;
+        }
+        m_hold = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 60000));
+    });
+}
+
+// While the checks the user waits for at Next are pending, the thumbnails
+// take no new photo: those being made finish, and the rest wait until the
+// checks are done (they take the cores, and the memory a decode holds).
+TEST_F(WizardPictureChecks, ThumbnailsWaitWhileChecksArePending)
+{
+    onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &, CPictureListPane &pane) {
+        holdChecks();
+        auto release = qScopeGuard([&] { m_hold = false; }); // before the page goes and waits for the loader
+        ASSERT_NO_FATAL_FAILURE(typeFolderLoading(sheet, pane));
+        // A thumbnail for each thread of the loader, each at its read.
+        const int making = std::min(qb::usableCores(), kPhotos + 2);
+        click(sheet, pane.m_pAddAll);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        // The checks stay held; the thumbnails' reads go on.
+        qbtest::g_heldThreads = qbtest::HeldThreads::NotBelowUserInterface;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.m_nThumbnailsDone >= making; }, 60000));
+        QTest::qWait(300);
+        EXPECT_EQ(pane.m_nThumbnailsDone, making) << "thumbnails were started while the checks were pending";
+        m_hold = false;
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 60000));
+        EXPECT_EQ(pane.m_nThumbnailsDone, kPhotos + 2);
+    });
+}
+
+// A photo whose thumbnail was made is judged without a decode of its own
+// (the thumbnail's decode read all of it), also when the verdict is not
+// handed over by the list but found by the check; a photo without a
+// thumbnail and one written since its thumbnail are decoded, and a damaged
+// one whose thumbnail was drawn is still found damaged.
+TEST(WizardPictureVerdicts, AThumbnailsDecodeSparesTheCheck)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("counted"));
+    const std::vector<unsigned> widths = qbtest::writeCountedPhotos(folder, 3);
+    ASSERT_EQ(widths.size(), 3u);
+    const auto photo = [&](int i) { return QStringLiteral("%1/foto%2.jpg").arg(folder).arg(i, 2, 10, QLatin1Char('0')); };
+    // Photo 2 cut short: its thumbnail is drawn, but its check finds it damaged.
+    {
+        QFile f(photo(2));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.resize(f.size() / 2));
+    }
+    qb::forgetPictureVerdicts();
+    for (int i : {0, 2})
+        CWizardThumbnailLoader::MakeThumbnail(photo(i));
+    // Photo 1 written again after its thumbnail: another file for the verdicts.
+    CWizardThumbnailLoader::MakeThumbnail(photo(1));
+    {
+        QFile f(photo(1));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray bytes = f.readAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        f.seek(0);
+        f.write(bytes);
+    }
+    qbtest::takeDecodes();
+    const struct {
+        int photo;
+        bool sound;
+        int decodes; // -1: not counted (a file cut short is refused before its decode)
+    } cases[] = {{0, true, 0}, {1, true, 1}, {2, false, -1}};
+    for (const auto &c : cases) {
+        const qb::PictureStatus status = CPictureCheckQueue::Judge(photo(c.photo));
+        EXPECT_EQ(status.ok(), c.sound) << "photo " << c.photo;
+        if (c.sound) {
+            EXPECT_EQ(status.size, QSize(int(widths[size_t(c.photo)]), 2000)) << "photo " << c.photo;
+        }
+        const int decodes = qbtest::takeDecodes()[widths[size_t(c.photo)]].all;
+        if (c.decodes >= 0) {
+            EXPECT_EQ(decodes, c.decodes) << "photo " << c.photo;
+        }
+    }
 }
 
 // The verdicts arrive after the click, while the user is on the page: the

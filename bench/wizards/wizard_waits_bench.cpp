@@ -1,0 +1,124 @@
+// What a wizard's user waits for at Next on the picture page, with 100
+// camera photos of 12 megapixels (made once into the bench cache), the
+// folder just opened (its thumbnails still loading, as a user goes):
+//  - ">>": from the click on "add every picture" (at its middle in the
+//    sheet's window) until that click's handling returns with the chosen
+//    list filled from the photos' headers;
+//  - ">> and Next": from that click until the page after the picture page
+//    has been painted, Next clicked (at its middle in the window) as soon as
+//    ">>" returned. Next waits for the checks of the photos the product
+//    places: a wall calendar's first 13, a week calendar's first 54, a
+//    book's every photo;
+//  - the process's peak memory (resident set) at the end.
+// Products: wall (the calendar wizard's wall calendar), week (its week
+// calendar), book (the book wizard, whose Next is "Weiter"). Each run meets
+// the photos for the first time (no verdict of an earlier run kept), though
+// the file cache holds them. Figures are medians of `runs` (default 3).
+// QB_BENCH_PROGRESSIVE=1: the same photos made progressive (jpegtran).
+// Run by hand: build/bench/wizards/bench_wizard_waits wall|week|book [runs]
+#include "WizardBench.h"
+#include "document/DrelmoDoc.h"
+#include "platform/MessageBox.h"
+#include "platform/PictureVerdicts.h"
+#include "wizards/BookWizard.h"
+#include "wizards/CalendarChoices.h"
+#include "wizards/CalendarWizard.h"
+#include "wizards/PictureListPane.h"
+#include "wizards/ThumbnailLoader.h"
+#include "bench/order/BookBench.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sys/resource.h>
+#include <thread>
+
+using namespace qb::wizard;
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir dir;
+    bookbench::useTemporaryHome(dir.path());
+    if (qgetenv("QUENBROOK_HOME").isEmpty())
+        qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+    QApplication app(argc, argv);
+    const char *product = argc > 1 ? argv[1] : "wall";
+    const bool book = std::strcmp(product, "book") == 0, week = std::strcmp(product, "week") == 0;
+    if (!book && !week && std::strcmp(product, "wall") != 0) {
+        std::printf("usage: %s wall|week|book [runs]\n", argv[0]);
+        return 2;
+    }
+    const int runs = std::max(1, argc > 2 ? atoi(argv[2]) : 3);
+    const bool progressive = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE") != 0;
+    const QStringList photos = progressive ? bookbench::progressiveCopies(bookbench::cachedPhotos(100, 12.0))
+                                           : bookbench::cachedPhotos(100, 12.0);
+    if (photos.isEmpty())
+        return 1;
+    const QString folder = QFileInfo(photos.front()).absolutePath();
+
+    CDrelmoDoc::SetCommandLine({QString::fromLatin1(book ? "/buch" : "/kalender")});
+    CDrelmoDoc doc;
+    if (!wizardbench::openDocument(doc))
+        return 1;
+    std::printf("%s, %u cores; 100 %sphotos of 12 MP in %s\n", product,
+                std::max(1u, std::thread::hardware_concurrency()), progressive ? "progressive " : "",
+                qPrintable(folder));
+
+    std::vector<double> addAll, addAllAndNext;
+    for (int r = 0; r < runs; ++r) {
+        qb::forgetPictureVerdicts();
+        std::unique_ptr<CWizardSheet> sheet;
+        CPictureListPane *pane = nullptr;
+        int picturePage = 0, placed = 0;
+        if (book) {
+            auto *s = new CAssisten_Buch(QString(), &doc);
+            sheet.reset(s);
+            s->show();
+            s->Start();
+            picturePage = CAssisten_Buch::kPicturePage;
+            s->SetActivePage(picturePage);
+            pane = s->PicturePage()->m_pPane;
+        } else {
+            auto *s = new CAssisten_Kal(QString(), &doc);
+            sheet.reset(s);
+            s->show();
+            s->Start();
+            if (week) {
+                CalendarFormatChoices &c = s->FormatPage()->m_choices;
+                ChooseCalendarFormat(c, doc, wizardbench::formatWithCode(doc, "KW1"), true);
+            }
+            picturePage = CAssisten_Kal::kPicturePage;
+            s->SetActivePage(picturePage);
+            pane = s->PicturePage()->m_pPane;
+        }
+        if (!QTest::qWaitForWindowExposed(sheet.get()))
+            std::printf("  the sheet's window was not exposed\n");
+        const wizardbench::AddAllAndNext run = wizardbench::timeAddAllAndNext(*sheet, picturePage, *pane, folder);
+        if (!book)
+            placed = CalendarPicturesUsed(static_cast<CAssisten_Kal &>(*sheet).PicturePage()->m_choices, doc);
+        else
+            placed = run.chosen;
+        addAll.push_back(run.addAll);
+        addAllAndNext.push_back(run.addAllAndNext);
+        std::printf("  run %d: %d chosen (%d placed) in %.2f s, Next's click returned after %.2f s, the next page %s "
+                    "after %.2f s\n",
+                    r + 1, run.chosen, placed, run.addAll, run.nextReturned, run.shown ? "painted" : "NOT shown",
+                    run.addAllAndNext);
+        sheet->hide();
+        sheet.reset();
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%s >> (the chosen list filled): %.2f s\n", product, wizardbench::median(addAll));
+    std::printf("%s >> and Next (the placed photos judged, the next page painted): %.2f s\n", product,
+                wizardbench::median(addAllAndNext));
+    std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
+    setActiveDocument(nullptr);
+    return 0;
+}
