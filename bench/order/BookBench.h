@@ -45,6 +45,18 @@ inline void useTemporaryHome(const QString &dir)
     qb::setFixedNow(QDateTime(QDate(2026, 6, 1), QTime(12, 0)));
 }
 
+// A bench of the program's windows: the offscreen window system unless the
+// environment names one (an X server, to go through a real one), a
+// temporary home, the shipped data. Before the application is made.
+inline void useWindowBenchHome(const QString &dir)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useTemporaryHome(dir);
+    if (qgetenv("QUENBROOK_HOME").isEmpty())
+        qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+}
+
 // dir/pics/p0.jpg .. p<photos-1>.jpg; false (and said so) when ImageMagick failed.
 inline bool makePhotos(const QString &dir, int photos, int processes)
 {

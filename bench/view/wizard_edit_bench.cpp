@@ -262,12 +262,8 @@ QPushButton *bookToEdit(CWizardSheet &s, const QString &folder)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    bookbench::useTemporaryHome(dir.path());
-    if (qgetenv("QUENBROOK_HOME").isEmpty())
-        qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+    bookbench::useWindowBenchHome(dir.path());
     QApplication qapp(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // A window the bench does not drive would hold it: named every 10 s.

@@ -65,11 +65,8 @@ void choose(CDrelmoDoc &doc, const char *code)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    bookbench::useTemporaryHome(dir.path());
-    if (qgetenv("QUENBROOK_HOME").isEmpty())
-        qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+    bookbench::useWindowBenchHome(dir.path());
     QApplication app(argc, argv);
     const int runs = std::max(1, argc > 1 ? atoi(argv[1]) : 3);
     const QStringList photos = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE")

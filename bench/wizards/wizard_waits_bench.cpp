@@ -42,11 +42,8 @@ using namespace qb::wizard;
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir dir;
-    bookbench::useTemporaryHome(dir.path());
-    if (qgetenv("QUENBROOK_HOME").isEmpty())
-        qputenv("QUENBROOK_HOME", QB_SOURCE_DIR "/data");
+    bookbench::useWindowBenchHome(dir.path());
     QApplication app(argc, argv);
     const char *product = argc > 1 ? argv[1] : "wall";
     const bool book = std::strcmp(product, "book") == 0, week = std::strcmp(product, "week") == 0;
