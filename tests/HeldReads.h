@@ -24,6 +24,9 @@ inline std::atomic<bool> g_readsHeld{false};
 inline std::atomic<HeldThreads> g_heldThreads{HeldThreads::All};
 inline std::atomic<const char *> g_heldPart{""};
 inline std::atomic<std::thread::id> g_holdingThread{};
+// How many opens wait at the hold now: a test that wants every worker at
+// its read waits for their number.
+inline std::atomic<int> g_waitingAtHold{0};
 
 // Opens of files whose path contains `part` (a literal: it is kept) wait
 // from now on, on every thread but this one, until releaseReads.
@@ -62,8 +65,15 @@ extern "C" int open64(const char *path, int flags, ...)
     }
     using Open = int (*)(const char *, int, ...);
     static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
+    bool waited = false;
     while (qbtest::g_readsHeld.load() && std::strstr(path, qbtest::g_heldPart.load()) &&
-           std::this_thread::get_id() != qbtest::g_holdingThread.load() && qbtest::heldThread())
+           std::this_thread::get_id() != qbtest::g_holdingThread.load() && qbtest::heldThread()) {
+        if (!waited)
+            ++qbtest::g_waitingAtHold;
+        waited = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (waited)
+        --qbtest::g_waitingAtHold;
     return real(path, flags, mode);
 }

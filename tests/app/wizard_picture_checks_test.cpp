@@ -354,8 +354,11 @@ TEST_F(WizardPictureChecks, ThumbnailsWaitWhileChecksArePending)
         holdChecks();
         auto release = qScopeGuard([&] { m_hold = false; }); // before the page goes and waits for the loader
         ASSERT_NO_FATAL_FAILURE(typeFolderLoading(sheet, pane));
-        // A thumbnail for each thread of the loader, each at its read.
+        // A thumbnail for each thread of the loader, each at its read
+        // before ">>": a thread that had not taken its photo yet would take
+        // none once the checks are pending.
         const int making = std::min(qb::usableCores(), kPhotos + 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qbtest::g_waitingAtHold.load() >= making; }, 60000));
         click(sheet, pane.m_pAddAll);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         // The checks stay held; the thumbnails' reads go on.
