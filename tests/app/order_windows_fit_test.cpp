@@ -77,6 +77,15 @@ protected:
             if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
                 clickIn(dlg, b);
     }
+    // The order wizard from its first page to the summary, the customer's
+    // country chosen as `l` has it.
+    static void summaryFrom(CBestellen &sheet, const Language &l)
+    {
+        auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+        ASSERT_TRUE(land);
+        chooseIn(&sheet, land, l.country);
+        ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
+    }
     // A poster order packed earlier and never sent, as its folder holds it.
     void placePosterOrder(const QString &number, const char *sizeCode, int kind)
     {
@@ -217,10 +226,7 @@ TEST_F(OrderWindowsFit, TheSummarysFrameRowKeepsClearOfTheAccount)
         QRect optionArea;
         bool whole = false;
         const auto walk = [&](CBestellen &sheet) {
-            auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
-            ASSERT_TRUE(land);
-            chooseIn(&sheet, land, l.country);
-            ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
+            ASSERT_NO_FATAL_FAILURE(summaryFrom(sheet, l));
             QWidget *page = sheet.GetActivePage();
             if (auto *note = page->findChild<QLabel *>(QStringLiteral("1329")); note && note->isVisible()) {
                 netNote = note->text();
@@ -358,10 +364,7 @@ TEST_F(OrderWindowsFit, TheEnvelopeDialogSaysItsPriceIsGross)
         });
         QString option, netNote;
         const auto walk = [&](CBestellen &sheet) {
-            auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
-            ASSERT_TRUE(land);
-            chooseIn(&sheet, land, l.country);
-            ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
+            ASSERT_NO_FATAL_FAILURE(summaryFrom(sheet, l));
             QWidget *page = sheet.GetActivePage();
             if (auto *row = page->findChild<QLabel *>(QStringLiteral("1196")); row && row->isVisible())
                 option = row->text();
