@@ -23,6 +23,7 @@ arguments give the same files.
 import io
 import os
 import random
+import re
 import resource
 import struct
 import subprocess
@@ -476,18 +477,23 @@ def cpu_limit(seconds):
 
 def identify_reads(paths):
     """Whether `identify -regard-warnings` reads each file whole. One run
-    judges them all: it names a file (each frame) only when it read it
-    without an error or a warning, and goes on with the next file either way.
-    A file that keeps it busy for seconds (a PNG chunk stated at 2 GiB sends
-    it round a loop at the file's end) is refused: the run is stopped, and
-    the files after the last one it named are judged one by one, each given
-    the same time."""
+    judges them all: it names a file (each frame) when it read it, and goes
+    on with the next file either way. Run over many files it names one it
+    only warned about too (a BMP whose stated size is not the file's), as a
+    run over that file alone would refuse it; its warnings name the file, so
+    a file they name is refused. A file that keeps it busy for seconds (a PNG
+    chunk stated at 2 GiB sends it round a loop at the file's end) is
+    refused: the run is stopped, and the files after the last one it named
+    are judged one by one, each given the same time."""
     r = subprocess.run(['stdbuf', '-oL', 'identify', '-regard-warnings', *paths], stdout=subprocess.PIPE,
-                       stderr=subprocess.DEVNULL, preexec_fn=cpu_limit(5 + len(paths) // 20))
-    named = {line.split(b' ')[0].split(b'[')[0].decode() for line in r.stdout.splitlines() if line}
+                       stderr=subprocess.PIPE, preexec_fn=cpu_limit(5 + len(paths) // 20))
+    listed = {line.split(b' ')[0].split(b'[')[0].decode() for line in r.stdout.splitlines() if line}
+    # "... `path' @ warning/..." or "`path[1]' ...", each file told of by its whole path.
+    warned = {m.group(1).decode() for m in re.finditer(rb"`([^'\[]*)(?:\[\d+\])?'", r.stderr)}
+    named = listed - warned
     if r.returncode in (0, 1):
         return [p in named for p in paths]
-    last = max([k for k, p in enumerate(paths) if p in named], default=-1)
+    last = max([k for k, p in enumerate(paths) if p in listed], default=-1)
     return [p in named for p in paths[:last + 1]] + [
         subprocess.run(['identify', '-regard-warnings', p], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        preexec_fn=cpu_limit(5)).returncode == 0 for p in paths[last + 1:]]
