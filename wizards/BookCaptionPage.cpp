@@ -83,7 +83,8 @@ void CAssistent_Buch35::OnSetActive()
             m_choices.m_astrCaptions[size_t(i)] = TruncateCaption(QFileInfo(PictureOf(i)).fileName());
             m_choices.m_abFileNameCaption[size_t(i)] = 1;
         }
-        OnPreviousPage();
+        if (m_choices.m_nCurrentPage > 0)
+            --m_choices.m_nCurrentPage;
     } else {
         for (int i = 0; i < BookCaptionChoices::kPages; ++i) {
             if (m_choices.m_abFileNameCaption[size_t(i)] || m_choices.m_abFullPathCaption[size_t(i)])
@@ -91,10 +92,10 @@ void CAssistent_Buch35::OnSetActive()
             m_choices.m_abFileNameCaption[size_t(i)] = 0;
             m_choices.m_abFullPathCaption[size_t(i)] = 0;
         }
-        ShowPage();
     }
     const unsigned char numbers = pictures && pictures->m_bCcPageNumbers ? 1 : 0;
     m_choices.m_abPageNumber.fill(numbers);
+    // Drawn once, as it stands now: each drawing decodes the page's photo.
     ShowPage();
 }
 

@@ -11,6 +11,7 @@
 #include "view/ColourPicker.h"
 #include "view/FontPreviewCombo.h"
 #include "wizards/WizardText.h"
+#include "wizards/PictureListPane.h"
 #include "platform/Seam.h"
 
 #include <algorithm>
@@ -304,12 +305,18 @@ void CAssistent_Buch4::RevealOfflineOrder()
     m_pOffline->show();
 }
 
+bool CAssistent_Buch4::PicturesJudged()
+{
+    auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
+    return sheet && sheet->PicturePage()->m_pPane->JudgeUsedPictures();
+}
+
 bool CAssistent_Buch4::GenerateOnce()
 {
     if (Doc().m_bWizardFinished)
         return true;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
-    if (!sheet)
+    if (!sheet || !PicturesJudged())
         return false;
     Doc().m_bWizardFinished = true;
     sheet->PicturePage()->StopThumbnailThread();
@@ -328,6 +335,9 @@ bool CAssistent_Buch4::GenerateOnce()
 
 void CAssistent_Buch4::OnEdit()
 {
+    // The book is made once the wizard is closed: of judged pictures.
+    if (!PicturesJudged())
+        return;
     if (m_pFont && !m_pFont->currentText().isEmpty())
         m_numbers.m_strPageNumberFont = m_pFont->currentText();
     if (m_pColour)
@@ -386,8 +396,8 @@ int CAssistent_Buch4::OnWizardBack()
         doc.m_nPageCount = 35;
         return kDefaultStep;
     }
-    // The caption page lies between: the default step from it lands on the pictures.
-    Sheet()->SetActivePage(CAssisten_Buch::kCaptionPage);
+    // The caption page lies between: passed over, the step lands on the pictures.
+    Sheet()->StepFrom(CAssisten_Buch::kCaptionPage);
     return kDefaultStep;
 }
 

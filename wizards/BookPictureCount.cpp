@@ -241,6 +241,8 @@ int ShownLayout(const BookPictureChoices &c)
                : -1;
 }
 
+bool CaptionPageFollows(const CDrelmoDoc &doc) { return RingBookPictureLimit(chosenFormat(doc)) >= 0; }
+
 PictureNext PicturePageNext(BookPictureChoices &c, const CDrelmoDoc &doc)
 {
     c.m_nLayout = ShownLayout(c);
@@ -250,8 +252,10 @@ PictureNext PicturePageNext(BookPictureChoices &c, const CDrelmoDoc &doc)
         qb::messageBox(LineBreaks(FormatText(Text(doc, TextKey::Ass3TextCC12), {limit})), Text(doc, TextKey::Ass3Text13));
         return PictureNext::Stay;
     };
-    if (const int limit = RingBookPictureLimit(f); limit >= 0)
+    if (CaptionPageFollows(doc)) {
+        const int limit = RingBookPictureLimit(f);
         return n > limit ? tooMany(limit) : PictureNext::CaptionPage;
+    }
     if (c.m_nLayout < 0) {
         qb::messageBox(QString::fromUtf8("Leider steht für diese Bildanzahl kein Layout zur Verfügung.\n"
                                          "Bitte wählen Sie ein anderes Layout aus."),

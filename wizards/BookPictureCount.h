@@ -77,6 +77,10 @@ void NextLayout(BookPictureChoices &c);     // wraps to the first
 void PreviousLayout(BookPictureChoices &c); // stops at the first
 int ShownLayout(const BookPictureChoices &c); // -1 when there is none
 
+// Whether Next from the picture page leads on to the caption page (a ring
+// book's), which shows the chosen pictures page by page and keeps each
+// caption with its place.
+bool CaptionPageFollows(const CDrelmoDoc &doc);
 // Where Next leads from the picture page.
 enum class PictureNext { Stay, CaptionPage, LastPage };
 PictureNext PicturePageNext(BookPictureChoices &c, const CDrelmoDoc &doc);

@@ -543,8 +543,10 @@ void CAssistent_Buch3::SetPicturesPerPage(int count)
 
 int CAssistent_Buch3::OnWizardNext()
 {
-    // The book takes every chosen picture.
-    if (!m_pPane->JudgeUsedPictures())
+    // The book takes every chosen picture. The caption page shows them and
+    // ties its captions to their places, so they are judged before it; the
+    // last page shows none, and its way out waits for what is left.
+    if (CaptionPageFollows(Doc()) && !m_pPane->JudgeUsedPictures())
         return kStay;
     switch (PicturePageNext(m_choices, Doc())) {
     case PictureNext::Stay:
@@ -552,7 +554,7 @@ int CAssistent_Buch3::OnWizardNext()
     case PictureNext::CaptionPage:
         return kDefaultStep;
     case PictureNext::LastPage:
-        Sheet()->SetActivePage(CAssisten_Buch::kCaptionPage);
+        Sheet()->StepFrom(CAssisten_Buch::kCaptionPage);
         return kDefaultStep;
     }
     return kStay;

@@ -278,6 +278,10 @@ public:
     // Builds the book from the sheet's pages once per wizard-generated flag;
     // false when it was cancelled or its report declined.
     bool GenerateOnce();
+    // The chosen pictures judged before the book is made of them (the
+    // picture page's Next leaves the rest to the workers, which go on while
+    // this page is read); false when the wait was cancelled.
+    bool PicturesJudged();
 
     qb::wizard::BookPageNumberChoices m_numbers;
     bool m_bOfflineOrder = false;

@@ -942,15 +942,32 @@ void CAssistent_Kal3::AddPictures(const QList<int> &rows) { m_pPane->AddPictures
 void CAssistent_Kal3::RemovePictures(const QList<int> &chosenRows) { m_pPane->RemovePictures(chosenRows); }
 void CAssistent_Kal3::MovePictures(bool up) { m_pPane->MovePictures(up); }
 
-int CAssistent_Kal3::OnWizardNext()
+void CAssistent_Kal3::TellTooFew()
 {
-    if (!m_pPane->JudgeUsedPictures())
-        return kStay;
     // Too few pictures leaves empty frames: said, not refused, and the note
     // says so, so that going on after it is what the user was told.
     if (TooFewCalendarPictures(m_choices, Doc(), LayoutPosition()))
         qb::messageBox(LineBreaks(Text(Doc(), TextKey::Ass_Kal3Text7)), QLatin1String(CDrelmoDoc::kAppTitle));
+}
+
+int CAssistent_Kal3::OnWizardNext()
+{
+    // The last page shows none of the pictures: their checks go on while it
+    // is read, and making the calendar waits for what is left.
+    TellTooFew();
     return kDefaultStep;
+}
+
+bool CAssistent_Kal3::JudgePlacedPictures()
+{
+    const qsizetype chosen = m_choices.chosen.size();
+    if (!m_pPane->JudgeUsedPictures())
+        return false;
+    // A picture taken out moved the next one up; with none left to move up
+    // the calendar now falls short, which Next had not said.
+    if (m_choices.chosen.size() < chosen)
+        TellTooFew();
+    return true;
 }
 
 // --- last page ---------------------------------------------------------------------------------
@@ -1026,13 +1043,23 @@ int CAssistent_Kal4::OnWizardBack()
     return kDefaultStep;
 }
 
-void CAssistent_Kal4::OnEdit() { Sheet()->EndSheet(CWizardSheet::kResultFinish); }
+void CAssistent_Kal4::OnEdit()
+{
+    // The calendar is made once the wizard is closed: of judged pictures.
+    if (CAssisten_Kal *sheet = CalendarSheet(); sheet && !sheet->PicturePage()->JudgePlacedPictures())
+        return;
+    Sheet()->EndSheet(CWizardSheet::kResultFinish);
+}
 
 bool CAssistent_Kal4::GenerateCalendar()
 {
     CAssisten_Kal *sheet = CalendarSheet();
     if (!sheet)
         return false;
+    if (!sheet->PicturePage()->JudgePlacedPictures()) {
+        Doc().m_bWizardFinished = false;
+        return false;
+    }
     sheet->PicturePage()->StopThumbnailThread();
     const CalendarGenerated result = qb::wizard::GenerateCalendar(Doc(), sheet->GeneratorInput());
     switch (result) {

@@ -192,6 +192,12 @@ public:
     void RemovePictures(const QList<int> &rows);
     void MovePictures(bool up);
     bool StopThumbnailThread();
+    // The pictures the calendar places judged before it is made of them (the
+    // list's checks go on after Next, while the last page is read): waited
+    // for, those that cannot be used taken out and told, and the note of too
+    // few pictures given when the calendar now falls short. False when the
+    // wait was cancelled.
+    bool JudgePlacedPictures();
     qb::wizard::CalendarPictureChoices m_choices;
     // The folder and chosen lists, shared with the book's picture page.
     qb::wizard::CPictureListPane *m_pPane = nullptr;
@@ -203,6 +209,7 @@ public:
 private:
     void Recount();
     int LayoutPosition() const;
+    void TellTooFew();
 };
 
 class CAssistent_Kal4 : public CCalendarWizardPage {

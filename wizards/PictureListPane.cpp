@@ -508,17 +508,14 @@ CPictureCheckQueue &CPictureListPane::Checks()
 
 void CPictureListPane::QueueChecks()
 {
-    if (!isVisible()) {
-        if (m_checks)
-            m_checks->SetWaiting({});
-        return;
-    }
+    // The checks go on while the user is on other pages; only their verdicts
+    // wait for the list to be shown (or for the product to be made).
     const QStringList waiting = UnjudgedUsed();
     if (!waiting.isEmpty())
         Checks();
     if (m_checks)
         m_checks->SetWaiting(waiting);
-    if ((m_bRemovedUncounted || (m_checks && m_checks->Busy())) && !m_checkTimer.isActive())
+    if (isVisible() && (m_bRemovedUncounted || (m_checks && m_checks->Busy())) && !m_checkTimer.isActive())
         m_checkTimer.start();
 }
 
@@ -671,10 +668,10 @@ void CPictureListPane::showEvent(QShowEvent *event)
 void CPictureListPane::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    // What is being judged finishes; what waits is judged if the page comes back.
+    // The checks go on (the user reads the next pages meanwhile); a picture
+    // is never taken out of a list the user does not see, so their verdicts
+    // wait until the list is shown again or the product is made.
     m_checkTimer.stop();
-    if (m_checks)
-        m_checks->SetWaiting({});
 }
 
 void CPictureListPane::RemoveSelected()

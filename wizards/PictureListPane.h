@@ -50,8 +50,8 @@ struct PictureListSetup {
     // leaves out, with a word, those it cannot read at all.
     bool refuseUnreadable = false;
     // How many of the chosen pictures, from the first, the product takes: the
-    // ones judged while the page is shown, and whose verdicts leaving it
-    // waits for (JudgeUsedPictures). Empty: all of them.
+    // ones judged on the workers, and whose verdicts making the product waits
+    // for (JudgeUsedPictures). Empty: all of them.
     std::function<int()> picturesUsed;
     // A picture is chosen once: adding one the list holds already shows it
     // there (selected) instead of a second row, so a product made from the list
@@ -111,12 +111,14 @@ public:
     // told, one that does not read at all taken out again and told). A long
     // adding (a slow folder) shows a progress window that can be cancelled.
     void AddPictures(const QList<int> &rows);
-    // Leaving the page: waits until the pictures the product takes
+    // Before the product is made from the list (a last page's way out), or a
+    // page shows its pictures: waits until the pictures the product takes
     // (setup.picturesUsed) are judged, taking out and telling those that
     // cannot be used (the next one moves up and is waited for too), under the
-    // progress window after a moment. False when the user cancelled it (the
-    // page stays). The other pictures' checks are dropped: the designer
-    // judges a picture when it places it.
+    // progress window after a moment. The page that shows the list need not
+    // be the one shown. False when the user cancelled it (the page shown
+    // stays). The other pictures' checks are dropped: the designer judges a
+    // picture when it places it.
     bool JudgeUsedPictures();
     // Chosen pictures whose verdict has not arrived yet.
     int PicturesUnjudged() const { return int(m_unjudged.size()); }
@@ -149,8 +151,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    // The checks run while the page is shown; a page left keeps its unjudged
-    // pictures unjudged until it is shown again.
+    // The checks run from the moment the pictures are chosen, also while
+    // the user is on later pages; their verdicts are taken into the list
+    // while it is shown, or when the product is made.
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
@@ -195,7 +198,7 @@ private:
     bool m_bTelling = false;
     // A verdict took a picture out; the page is not told yet.
     bool m_bRemovedUncounted = false;
-    // Adding, or leaving the page waiting for verdicts: the timer and the
+    // Adding, or waiting for the verdicts the product needs: the timer and the
     // thumbnails take no verdict into the list meanwhile.
     bool m_bWaiting = false;
 };

@@ -1,5 +1,7 @@
 #include "wizards/WizardSheet.h"
 
+#include <utility>
+
 #include "platform/Seam.h"
 #include "view/HyperLink.h"
 
@@ -12,6 +14,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <utility>
 
 CWizardPage::CWizardPage(QWidget *parent) : QWidget(parent) {}
 
@@ -147,10 +150,12 @@ QPushButton *CWizardSheet::Button(int id) const
 
 void CWizardSheet::Step(int handlerResult, int direction)
 {
+    const int from = std::exchange(m_nStepFrom, -1);
     if (m_bEnded || handlerResult == CWizardPage::kStay)
         return;
-    // The handler may have made another page active: step on from there.
-    const int target = m_nActive + direction;
+    // The handler may have made another page active, or passed one over:
+    // step on from there.
+    const int target = (from >= 0 ? from : m_nActive) + direction;
     if (target >= 0 && target < PageCount())
         SetActivePage(target);
 }

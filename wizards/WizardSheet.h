@@ -4,7 +4,8 @@
 //
 // A page's next or back handler may make another page active before it returns
 // kDefaultStep; the sheet then steps on from the page that is active at that
-// moment, which is how a page skips a neighbour. kStay keeps the page.
+// moment. A page skips a neighbour with StepFrom, which passes it over without
+// activating it. kStay keeps the page.
 // Cancel asks the active page; on yes every page created so far gets its
 // cancel handler, and the modal run ends with kResultCancel.
 //
@@ -87,6 +88,11 @@ public:
     CWizardPage *GetActivePage() const { return GetPage(m_nActive); }
     // Makes a page active (creating it on its first activation).
     bool SetActivePage(int index);
+    // From a next or back handler that returns kDefaultStep: the step goes on
+    // from page `index` as if it were active, without showing it. A page
+    // passed over runs no activation handler (the caption page's draws a
+    // photo it would never show).
+    void StepFrom(int index) { m_nStepFrom = index; }
 
     void SetWizardButtons(int flags);
     QPushButton *Button(int id) const;
@@ -135,6 +141,8 @@ private:
 
     std::vector<CWizardPage *> m_pages;
     int m_nActive = -1;
+    // Set by StepFrom for the step under way.
+    int m_nStepFrom = -1;
     int m_nFirstPage = 0;
     // The sheet's own title, for a page that names none.
     QString m_strCaption;

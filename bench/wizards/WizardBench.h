@@ -21,6 +21,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace wizardbench {
@@ -102,13 +103,19 @@ private:
 
 struct AddAllAndNext {
     double addAll = -1, nextReturned = -1, addAllAndNext = -1;
+    // From the click on the last page's way out until its handling returned.
+    double wayOut = -1;
     int chosen = 0;
     bool shown = false;
 };
 
-// ">>" and Next on the picture page `picturePage` of `sheet`, timed.
+// ">>" and Next on the picture page `picturePage` of `sheet`, timed; then,
+// with `wayOut`, the button it gives of the page led to clicked `readMs`
+// after that page was painted (the user reading it), timed until its click
+// returned.
 inline AddAllAndNext timeAddAllAndNext(CWizardSheet &sheet, int picturePage, qb::wizard::CPictureListPane &pane,
-                                       const QString &folder)
+                                       const QString &folder, const std::function<QWidget *()> &wayOut = {},
+                                       int readMs = 0)
 {
     AddAllAndNext run;
     pane.ChooseFolder(folder); // as typed into the folder box
@@ -124,6 +131,16 @@ inline AddAllAndNext timeAddAllAndNext(CWizardSheet &sheet, int picturePage, qb:
     run.nextReturned = bookbench::seconds(t);
     run.addAllAndNext = painted.Wait();
     run.shown = sheet.GetActiveIndex() != picturePage;
+    if (QWidget *button = wayOut && run.shown ? wayOut() : nullptr; button && button->isVisible()) {
+        QElapsedTimer reading;
+        reading.start();
+        while (reading.elapsed() < readMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QElapsedTimer w;
+        w.start();
+        clickInSheet(sheet, button);
+        run.wayOut = bookbench::seconds(w);
+    }
     for (const qb::MsgRequest &m : qb::shownMessages())
         std::printf("    told: %s\n", qPrintable(m.text.left(200)));
     pane.m_pLoader->Stop();

@@ -7,10 +7,11 @@
 //    their headers; their full checks go on afterwards on the workers, and
 //    are not in this figure;
 //  - ">> and Next": from that click until the next page has been painted,
-//    Next clicked in the window at once after it: Next waits for the checks
-//    of the photos the wall calendar places (its first 12 or 13), not of the
-//    others, so this is what the user waits for before the calendar can be
-//    made (bench_wizard_waits times the week calendar's and the book's);
+//    Next clicked in the window at once after it. The checks of the photos
+//    the wall calendar places (its first 12 or 13) go on meanwhile; the last
+//    page's buttons wait for what is left of them before the calendar is
+//    made (bench_wizard_waits times that wait, for the week calendar and the
+//    book too);
 //  - "generate": the generator making every page of the calendar with every
 //    photo's preview decoded, as the last page's preview and order buttons
 //    make it, for a week calendar (54 pages) and a wall calendar (13 pages).

@@ -6,16 +6,21 @@
 //    list filled from the photos' headers;
 //  - ">> and Next": from that click until the page after the picture page
 //    has been painted, Next clicked (at its middle in the window) as soon as
-//    ">>" returned. Next waits for the checks of the photos the product
-//    places: a wall calendar's first 13, a week calendar's first 54, a
-//    book's every photo;
+//    ">>" returned. The last page shows none of the photos, so Next waits
+//    for none of their checks (a ring book's caption page would);
+//  - "Edit": the last page's "edit" clicked `ms` after that page was painted
+//    (default 0, at once), from the click until it returned with the wizard
+//    closed. It waits for the checks still running of the photos the product
+//    places (a wall calendar's first 13, a week calendar's first 54, a book's
+//    every photo), which went on while the last page was read; the product
+//    is made after the wizard has closed, which is not timed here;
 //  - the process's peak memory (resident set) at the end.
 // Products: wall (the calendar wizard's wall calendar), week (its week
 // calendar), book (the book wizard, whose Next is "Weiter"). Each run meets
 // the photos for the first time (no verdict of an earlier run kept), though
 // the file cache holds them. Figures are medians of `runs` (default 3).
 // QB_BENCH_PROGRESSIVE=1: the same photos made progressive (jpegtran).
-// Run by hand: build/bench/wizards/bench_wizard_waits wall|week|book [runs]
+// Run by hand: build/bench/wizards/bench_wizard_waits wall|week|book [runs] [ms]
 #include "WizardBench.h"
 #include "document/DrelmoDoc.h"
 #include "platform/MessageBox.h"
@@ -48,10 +53,11 @@ int main(int argc, char **argv)
     const char *product = argc > 1 ? argv[1] : "wall";
     const bool book = std::strcmp(product, "book") == 0, week = std::strcmp(product, "week") == 0;
     if (!book && !week && std::strcmp(product, "wall") != 0) {
-        std::printf("usage: %s wall|week|book [runs]\n", argv[0]);
+        std::printf("usage: %s wall|week|book [runs] [ms on the last page]\n", argv[0]);
         return 2;
     }
     const int runs = std::max(1, argc > 2 ? atoi(argv[2]) : 3);
+    const int readMs = std::max(0, argc > 3 ? atoi(argv[3]) : 0);
     const bool progressive = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE") != 0;
     const QStringList photos = progressive ? bookbench::progressiveCopies(bookbench::cachedPhotos(100, 12.0))
                                            : bookbench::cachedPhotos(100, 12.0);
@@ -67,7 +73,7 @@ int main(int argc, char **argv)
                 std::max(1u, std::thread::hardware_concurrency()), progressive ? "progressive " : "",
                 qPrintable(folder));
 
-    std::vector<double> addAll, addAllAndNext;
+    std::vector<double> addAll, addAllAndNext, wayOut;
     for (int r = 0; r < runs; ++r) {
         qb::forgetPictureVerdicts();
         std::unique_ptr<CWizardSheet> sheet;
@@ -96,25 +102,33 @@ int main(int argc, char **argv)
         }
         if (!QTest::qWaitForWindowExposed(sheet.get()))
             std::printf("  the sheet's window was not exposed\n");
-        const wizardbench::AddAllAndNext run = wizardbench::timeAddAllAndNext(*sheet, picturePage, *pane, folder);
+        const auto edit = [&]() -> QWidget * {
+            if (book)
+                return static_cast<CAssisten_Buch &>(*sheet).LastPage()->m_pEdit;
+            return static_cast<CAssisten_Kal &>(*sheet).LastPage()->m_pEdit;
+        };
+        const wizardbench::AddAllAndNext run =
+            wizardbench::timeAddAllAndNext(*sheet, picturePage, *pane, folder, edit, readMs);
         if (!book)
             placed = CalendarPicturesUsed(static_cast<CAssisten_Kal &>(*sheet).PicturePage()->m_choices, doc);
         else
             placed = run.chosen;
         addAll.push_back(run.addAll);
         addAllAndNext.push_back(run.addAllAndNext);
+        wayOut.push_back(run.wayOut);
         std::printf("  run %d: %d chosen (%d placed) in %.2f s, Next's click returned after %.2f s, the next page %s "
-                    "after %.2f s\n",
+                    "after %.2f s; Edit %d ms later returned after %.2f s, the wizard %s\n",
                     r + 1, run.chosen, placed, run.addAll, run.nextReturned, run.shown ? "painted" : "NOT shown",
-                    run.addAllAndNext);
+                    run.addAllAndNext, readMs, run.wayOut, sheet->IsEnded() ? "closed" : "NOT closed");
         sheet->hide();
         sheet.reset();
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s >> (the chosen list filled): %.2f s\n", product, wizardbench::median(addAll));
-    std::printf("%s >> and Next (the placed photos judged, the next page painted): %.2f s\n", product,
-                wizardbench::median(addAllAndNext));
+    std::printf("%s >> and Next (the next page painted): %.2f s\n", product, wizardbench::median(addAllAndNext));
+    std::printf("%s Edit %d ms after the last page was painted (the placed photos judged, the wizard closed): %.2f s\n",
+                product, readMs, wizardbench::median(wayOut));
     std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
     setActiveDocument(nullptr);
     return 0;

@@ -2,13 +2,15 @@
 // with a folder of large photos whose thumbnails have not been made (the
 // loader is stopped as soon as the folder is typed, as a slow folder leaves
 // them): the click fills the chosen list from the photos' headers and returns
-// before their decodes are done; the decodes follow on the workers, and Next
-// waits only for the photos the product places (a wall calendar's first
-// ones, a book's all). A damaged photo is told once and kept; a photo whose
-// header reads but whose picture does not is taken out and told, whether its
-// verdict comes while the user is on the page or while Next waits; cancelling
-// that wait stays on the page; removing a photo whose check waits, and closing
-// the wizard with checks outstanding, are safe. Every libjpeg decompression
+// before their decodes are done; the decodes follow on the workers, also
+// while the user reads the last page, to which Next goes at once, and the
+// last page's way out waits only for the photos the product places (a wall
+// calendar's first ones, a book's all). A damaged photo is told once and
+// kept; a photo whose header reads but whose picture does not is taken out
+// and told, whether its verdict comes while the user is on the page or while
+// the way out waits; cancelling that wait stays on the last page; removing a
+// photo whose check waits, and closing the wizard with checks outstanding,
+// are safe. Every libjpeg decompression
 // in the program is counted (JpegDecodeCount.h), each photo by its width.
 // The thumbnails and the checks are held where a slow disk holds them: their
 // reads of the photos wait (HeldReads.h).
@@ -166,7 +168,7 @@ protected:
         m_messages.clear();
         click(sheet, pane.m_pAddAll);
     }
-    // `act` runs once the wait at Next shows its progress window, a moment
+    // `act` runs once a wait for the checks shows its progress window, a moment
     // after it is on the screen: the wait then pumps the events only to
     // watch for a cancel (the window's showing pumped them for its own).
     static void whenProgressShows(QObject *context, std::function<void(CProgressWnd &)> act)
@@ -254,9 +256,10 @@ protected:
     std::atomic<bool> &m_hold = qbtest::g_readsHeld;
 };
 
-// ">>" returns before the photos are decoded; Next waits for the ones the
-// wall calendar places, and only those are decoded when the next page shows.
-TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlaces)
+// ">>" and Next return before the photos are decoded (Next with every check
+// still held); "edit" on the last page waits for the ones the wall calendar
+// places, and only those are decoded when the wizard closes.
+TEST_F(WizardPictureChecks, AddAllAndNextReturnAtOnceAndEditJudgesWhatTheCalendarPlaces)
 {
     onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         // The checks held: the click returns with the list filled though not
@@ -264,26 +267,29 @@ TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlace
         // unreadable photo out again before the list is looked at).
         holdChecks();
         pressAddAll(sheet, pane);
-        const std::map<unsigned, qbtest::Decodes> atClick = qbtest::takeDecodes();
+        std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
         ASSERT_EQ(page.m_choices.chosen.size(), kPhotos + 2) << "every photo whose header reads is in the list";
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         EXPECT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
-        int decoded = 0;
-        for (const auto &[width, d] : atClick)
-            decoded += d.all;
-        EXPECT_EQ(decoded, 0) << "the click decoded photos";
-        m_hold = false;
-
         const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
         ASSERT_GE(used, 12);
         ASSERT_LT(used, kPhotos) << "a wall calendar leaves photos unused";
         next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
-        std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
-        for (const auto &[width, d] : atClick) {
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage) << "Next waited for the held checks";
+        for (const auto &[width, d] : qbtest::takeDecodes()) {
             decodes[width].all += d.all;
             decodes[width].onInterfaceThread += d.onInterfaceThread;
         }
+        int decoded = 0;
+        for (const auto &[width, d] : decodes)
+            decoded += d.all;
+        EXPECT_EQ(decoded, 0) << "the clicks decoded photos";
+        EXPECT_EQ(told(damagedWords()) + told(refusedWords()), 0) << m_messages.join('|').toStdString();
+        m_hold = false;
+
+        click(sheet, sheet.LastPage()->m_pEdit);
+        ASSERT_TRUE(sheet.IsEnded());
+        decodes = qbtest::takeDecodes();
         // Chosen: the damaged and the unreadable picture, then the photos;
         // the unreadable one is out, so the first used - 1 photos are placed.
         EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
@@ -304,11 +310,11 @@ TEST_F(WizardPictureChecks, AddAllReturnsAtOnceAndNextJudgesWhatTheCalendarPlace
 }
 
 // The thumbnails' reads held (a slow disk for the threads below the user
-// interface, as a busy machine gives them little of its cores): ">>" and
-// Next reach the next page without one thumbnail made, each placed photo
+// interface, as a busy machine gives them little of its cores): ">>", Next
+// and "edit" close the wizard without one thumbnail made, each placed photo
 // judged once by its own check. A check that waited for the thumbnail being
 // made of its photo would wait at the thumbnail's lower priority.
-TEST_F(WizardPictureChecks, NextDoesNotWaitForTheThumbnailsBeingMade)
+TEST_F(WizardPictureChecks, TheWaitForThePlacedPhotosDoesNotWaitForTheThumbnailsBeingMade)
 {
     onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         qbtest::holdReads("/fotos/", qbtest::HeldThreads::BelowUserInterface);
@@ -333,7 +339,9 @@ TEST_F(WizardPictureChecks, NextDoesNotWaitForTheThumbnailsBeingMade)
         const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
-        EXPECT_FALSE(letGoByTheClock) << "Next waited for the thumbnails";
+        click(sheet, sheet.LastPage()->m_pEdit);
+        ASSERT_TRUE(sheet.IsEnded());
+        EXPECT_FALSE(letGoByTheClock) << "the wait for the placed photos waited for the thumbnails";
         EXPECT_EQ(pane.m_nThumbnailsDone, 0);
         std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
         for (int i = 0; i < used - 1; ++i) {
@@ -345,7 +353,7 @@ TEST_F(WizardPictureChecks, NextDoesNotWaitForTheThumbnailsBeingMade)
     });
 }
 
-// While the checks the user waits for at Next are pending, the thumbnails
+// While the checks the user may wait for are pending, the thumbnails
 // take no new photo: those being made finish, and the rest wait until the
 // checks are done (they take the cores, and the memory a decode holds).
 TEST_F(WizardPictureChecks, ThumbnailsWaitWhileChecksArePending)
@@ -456,24 +464,26 @@ TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
     });
 }
 
-// The verdicts arrive while Next waits (the checks held until its progress
+// The verdicts arrive while "edit" waits (the checks held until its progress
 // window shows): told once, the unreadable photo taken out, the next photo
-// moved up and judged too, and the next page shown.
-TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtNext)
+// moved up and judged too, and the wizard closed.
+TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtEdit)
 {
     onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
         const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
         const QString movedUp = page.m_choices.chosen[used];
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
         bool shown = false;
         whenProgressShows(&sheet, [&](CProgressWnd &) {
             shown = true;
             m_hold = false;
         });
-        next(sheet);
+        click(sheet, sheet.LastPage()->m_pEdit);
         EXPECT_TRUE(shown) << "the wait showed its progress window";
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        ASSERT_TRUE(sheet.IsEnded());
         EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
         EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
         EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
@@ -481,18 +491,23 @@ TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtNext)
         ASSERT_EQ(page.m_choices.chosen.indexOf(movedUp), used - 1);
         const unsigned width = m_widths[size_t(used - 2)]; // after the two made pictures
         EXPECT_EQ(QFileInfo(movedUp).fileName(), QStringLiteral("foto%1.jpg").arg(used - 2, 2, 10, QLatin1Char('0')));
-        EXPECT_EQ(qbtest::takeDecodes()[width].all, 1) << "the photo that moved up was judged before the page was left";
+        EXPECT_EQ(qbtest::takeDecodes()[width].all, 1) << "the photo that moved up was judged before the wizard closed";
     });
 }
 
-// Cancelling the wait at Next stays on the page, with every photo still
-// chosen; the checks go on there.
-TEST_F(WizardPictureChecks, CancelAtNextStaysOnThePage)
+// The book: Weiter goes to the last page at once with every check held.
+// Cancelling the wait of "preview" stays on the last page with every photo
+// still chosen; the checks go on while the page is read, so the next click
+// waits for nothing and tells what they found.
+TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
 {
     onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
         holdChecks();
         click(sheet, pane.m_pAddAll);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage) << "Weiter waited for the held checks";
+        CAssistent_Buch4 &last = *sheet.LastPage();
         bool cancelled = false;
         // The progress window's own button clicked, over the wizard that
         // waits (asking first: yes).
@@ -500,16 +515,60 @@ TEST_F(WizardPictureChecks, CancelAtNextStaysOnThePage)
             clickIn(&progress, progress.CancelButton());
             cancelled = true;
         });
-        next(sheet);
+        click(sheet, last.m_pPreviewButton);
         ASSERT_TRUE(cancelled);
-        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage) << "the cancel left the page";
+        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage) << "the cancel left the page";
+        EXPECT_FALSE(doc().m_bWizardFinished) << "the book was made";
         EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        EXPECT_EQ(told(damagedWords()) + told(refusedWords()), 0) << m_messages.join('|').toStdString();
+
         m_hold = false;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.PicturesUnjudged() == 0; }, 60000)) << "the checks went on";
+        // Every photo read by its check while the user stays on the page.
+        std::map<unsigned, int> judged;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto &[width, d] : qbtest::takeDecodes())
+                    judged[width] += d.all;
+                for (unsigned width : m_widths)
+                    if (judged[width] == 0)
+                        return false;
+                return true;
+            },
+            60000))
+            << "the checks stopped while the last page was shown";
+        bool waited = false;
+        whenProgressShows(&sheet, [&](CProgressWnd &) { waited = true; });
+        click(sheet, last.m_pEdit);
+        EXPECT_FALSE(waited) << "edit waited for checks that had had their time";
+        ASSERT_TRUE(sheet.IsEnded());
         EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
-        m_messages.clear();
+        EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
+    });
+}
+
+// A hardcover book's Weiter passes the ring books' caption page over on its
+// way to the last page: nothing draws the first photo (the two made pictures
+// taken out, a sound one), on the user-interface thread or elsewhere.
+TEST_F(WizardPictureChecks, WeiterPassesTheCaptionPageOver)
+{
+    onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &page, CPictureListPane &pane) {
+        holdChecks();
+        auto release = qScopeGuard([&] { m_hold = false; });
+        click(sheet, pane.m_pAddAll);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        for (int k = 0; k < 2; ++k) {
+            QListWidgetItem *item = pane.m_pChosenList->item(0);
+            click(sheet, pane.m_pChosenList->viewport(), pane.m_pChosenList->visualItemRect(item).center());
+            ASSERT_TRUE(item->isSelected());
+            click(sheet, pane.m_pRemove);
+        }
+        ASSERT_EQ(QFileInfo(page.m_choices.chosen.value(0)).fileName(), QStringLiteral("foto00.jpg"));
+        qbtest::takeDecodes();
         next(sheet);
-        EXPECT_NE(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+        for (const auto &[width, d] : qbtest::takeDecodes())
+            EXPECT_EQ(d.all, 0) << "a photo " << width << " wide was decoded on the way";
     });
 }
 
