@@ -547,6 +547,41 @@ TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
     });
 }
 
+// A ring book's caption page shows the chosen photos page by page and keeps
+// each caption with its place: its Weiter waits for their verdicts (the
+// checks held until its progress window shows), so the unreadable photo is
+// out and told before the caption page shows the photos that stay.
+TEST_F(WizardPictureChecks, ARingBooksWeiterJudgesThePhotosItsCaptionPageShows)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    runWizard([&](CWizardSheet &s) {
+        auto &sheet = static_cast<CAssisten_Buch &>(s);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+        ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, "CC"));
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
+        CAssistent_Buch3 &page = *sheet.PicturePage();
+        CPictureListPane &pane = *page.m_pPane;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
+        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+        addAllWithChecksHeld(sheet, pane);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        bool shown = false;
+        whenProgressShows(&sheet, [&](CProgressWnd &) {
+            shown = true;
+            m_hold = false;
+        });
+        next(sheet);
+        EXPECT_TRUE(shown) << "Weiter did not wait for the checks";
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kCaptionPage) << m_messages.join('|').toStdString();
+        EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
+        EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
+        EXPECT_EQ(page.m_choices.chosen.size(), kPhotos + 1);
+        EXPECT_EQ(doc().m_selectedPictures, page.m_choices.chosen) << "the caption page shows other photos";
+    });
+}
+
 // A hardcover book's Weiter passes the ring books' caption page over on its
 // way to the last page: nothing draws the first photo (the two made pictures
 // taken out, a sound one), on the user-interface thread or elsewhere.
