@@ -92,16 +92,7 @@ std::string mb(qint64 bytes)
 struct OpenShape {
     const char *formatPrefix, *what, *why;
 };
-const std::vector<OpenShape> kOpenShapes = {
-#if defined(QB_ADDRESS_SANITIZER)
-    // Counted by allocation (the sanitizer's hooks), not by pages touched:
-    // the frame's height and width, raised.
-    {"jpeg", "-byte field at 163 raised from 120 to 32767",
-     "the drawing allocates the picture a frame header claims before the data is found short"},
-    {"jpeg", "-byte field at 165 raised from 160 to 32767",
-     "the drawing allocates the picture a frame header claims before the data is found short"},
-#endif
-};
+const std::vector<OpenShape> kOpenShapes = {};
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
     for (const OpenShape &o : kOpenShapes)
