@@ -1569,17 +1569,33 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
         cinfo.out_color_space = kPixel32;
 #endif
     }
-    // Every block of a picture of one Huffman-coded scan takes two bits at
-    // the least (its DC code, and an end of block or a first AC code). Data
-    // of fewer bytes than that cannot hold the picture its frame claims, and
-    // libjpeg would find it short only after the claimed picture's rows were
-    // allocated: it is told now, in libjpeg's words for it.
+    // What a frame claims is not taken before the data could hold it: every
+    // block of a picture of one Huffman-coded scan takes two bits at the
+    // least (its DC code, and an end of block or a first AC code). Data of
+    // fewer bytes than that cannot hold the picture, and libjpeg would find
+    // it short only after the claimed picture's rows were allocated: it is
+    // told now, in libjpeg's words for it.
     if (!cinfo.arith_code && !cinfo.progressive_mode && !jpeg_has_multiple_scans(&cinfo)) {
         uint64_t blocks = 0;
         for (int c = 0; c < cinfo.num_components; ++c)
             blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
         if (uint64_t(n) * 8 < 2 * blocks)
             WARNMS(&cinfo, JWRN_HIT_MARKER); // jumps back, damaged
+    }
+    // Arithmetic codes can code a block in less than a bit, so no size of
+    // the data tells that it is short: such a picture (no camera writes one)
+    // is judged before the rows of the picture its frame claims are taken.
+    if (cinfo.arith_code && pass.rows) {
+        JpegPass verdict;
+        verdict.verdictOnly = true;
+        verdict.maxPixels = pass.maxPixels;
+        std::string words;
+        if (const JpegDecode judged = jpegPass(b, n, verdict, &words); judged != JpegDecode::Done) {
+            jpeg_destroy_decompress(&cinfo);
+            if (why)
+                *why = words;
+            return judged;
+        }
     }
     jpeg_calc_output_dimensions(&cinfo);
     unsigned char *out = nullptr;

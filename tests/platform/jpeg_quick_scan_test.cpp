@@ -270,50 +270,86 @@ TEST_F(JpegQuickScan, NothingLibjpegRefusesIsWhole)
     EXPECT_GT(wholeAfterAChange, 50);
 }
 
+// Where the pixels go, and whether the decode asked for them.
+struct RowsTaken {
+    bool asked = false;
+    std::vector<unsigned char> pixels;
+    static unsigned char *take(void *context, uint32_t width, uint32_t height, int bytesPerPixel, size_t *stride)
+    {
+        auto *t = static_cast<RowsTaken *>(context);
+        t->asked = true;
+        return keepRows(&t->pixels, width, height, bytesPerPixel, stride);
+    }
+};
+
 // A frame header whose sides are raised claims more blocks than the data
 // holds. Where its bytes cannot hold two bits a block (the least a block of
 // Huffman codes takes), the picture is damaged before its rows are taken: a
 // file of a few kilobytes does not get the claimed picture's memory. Where
-// they could, libjpeg's decode finds it short, as before. Either way libjpeg's
-// words, the check's and the drawing's alike, and djpeg refuses both.
-TEST_F(JpegQuickScan, AFrameClaimingMoreBlocksThanItsDataHoldsIsDamaged)
+// they could, libjpeg's decode finds it short, as before. Arithmetic codes
+// take less than a bit a block, so no size tells: an arithmetic-coded
+// picture is judged before its rows are taken, and one libjpeg finds damaged
+// gets none. Either way libjpeg's words, the check's and the drawing's alike.
+TEST_F(JpegQuickScan, AFrameClaimingMoreBlocksThanItsDataHoldsIsDamagedBeforeItsRowsAreTaken)
 {
-    const std::string jpeg = made(kMade[0]); // 320 x 240, 4:2:0
-    const size_t frame = jpeg.find("\xFF\xC0");
+    const std::string huffman = made(kMade[0]); // 320 x 240, 4:2:0
+    const size_t frame = huffman.find("\xFF\xC0");
     ASSERT_NE(frame, std::string::npos);
+    const std::string path = m_dir / "damaged.jpg";
+    const auto djpegRefuses = [&](const std::string &jpeg) {
+        writeFile(path, jpeg);
+        return run("djpeg -outfile /dev/null " + shellQuote(path) + " 2>/dev/null").exitCode != 0;
+    };
+    const auto drawn = [](const std::string &jpeg, RowsTaken &taken, std::string *why) {
+        return decodeJpeg(reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(), 1, &RowsTaken::take,
+                          &taken, nullptr, why);
+    };
     const struct {
         int width, height;
         bool rowsTaken;
     } cases[] = {{4000, 3000, false}, {320, 480, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        std::string raised = jpeg;
+        std::string raised = huffman;
         raised[frame + 5] = char(c.height >> 8);
         raised[frame + 6] = char(c.height & 255);
         raised[frame + 7] = char(c.width >> 8);
         raised[frame + 8] = char(c.width & 255);
         ASSERT_EQ(c.rowsTaken, raised.size() * 8 >= 2 * size_t((c.width + 15) / 16 * ((c.height + 15) / 16)) * 6)
             << "the case's bytes are not on the side of the bound it is meant for";
-        const std::string path = m_dir / "raised.jpg";
-        writeFile(path, raised);
-        EXPECT_NE(run("djpeg -outfile /dev/null " + shellQuote(path) + " 2>/dev/null").exitCode, 0);
-        struct Taken {
-            bool asked = false;
-            std::vector<unsigned char> pixels;
-        } taken;
-        const JpegRows rows = [](void *context, uint32_t width, uint32_t height, int bytesPerPixel, size_t *stride) {
-            auto *t = static_cast<Taken *>(context);
-            t->asked = true;
-            return keepRows(&t->pixels, width, height, bytesPerPixel, stride);
-        };
-        std::string drawnWhy;
-        EXPECT_EQ(decodeJpeg(reinterpret_cast<const unsigned char *>(raised.data()), raised.size(), 1, rows, &taken,
-                             nullptr, &drawnWhy),
-                  JpegDecode::Damaged);
+        EXPECT_TRUE(djpegRefuses(raised));
+        RowsTaken taken;
+        std::string why;
+        EXPECT_EQ(drawn(raised, taken, &why), JpegDecode::Damaged);
         EXPECT_EQ(taken.asked, c.rowsTaken);
-        EXPECT_NE(drawnWhy.find("premature end of data segment"), std::string::npos) << drawnWhy;
-        EXPECT_EQ(verdictWords(raised), drawnWhy);
+        EXPECT_NE(why.find("premature end of data segment"), std::string::npos) << why;
+        EXPECT_EQ(verdictWords(raised), why);
     }
+
+    const std::string arithmetic = made(kMade[18]);
+    ASSERT_EQ(std::string(kMade[18].name), "arithmetic");
+    RowsTaken sound;
+    EXPECT_EQ(drawn(arithmetic, sound, nullptr), JpegDecode::Done);
+    EXPECT_TRUE(sound.asked);
+    int refused = 0;
+    for (size_t at = scanData(arithmetic) + 40; at + 40 < arithmetic.size(); at += 300) {
+        SCOPED_TRACE("arithmetic, 12 bytes taken out at " + std::to_string(at));
+        std::string cut = arithmetic;
+        cut.erase(at, 12);
+        RowsTaken taken;
+        std::string why;
+        const JpegDecode result = drawn(cut, taken, &why);
+        if (!djpegRefuses(cut)) {
+            EXPECT_EQ(result, JpegDecode::Done);
+            continue;
+        }
+        ++refused;
+        EXPECT_NE(result, JpegDecode::Done);
+        EXPECT_FALSE(taken.asked) << "rows taken for a picture libjpeg refuses";
+        if (result == JpegDecode::Damaged)
+            EXPECT_EQ(verdictWords(cut), why);
+    }
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
