@@ -648,10 +648,13 @@ McuRead refineBands(ScanBits &reader, uint64_t *nonzero, uint64_t count, const R
                 int at;
                 if (run < 4) {
                     // Most runs are short: the zeros they pass are taken
-                    // off without a branch on how many.
-                    const uint64_t z1 = zeros & (zeros - 1), z2 = z1 & (z1 - 1), z3 = z2 & (z2 - 1);
-                    const uint64_t after[4] = {zeros, z1, z2, z3};
-                    const uint64_t rest = after[run];
+                    // off without a branch on how many, in registers (a
+                    // table of the four on the stack made each symbol wait
+                    // for its store).
+                    uint64_t rest = zeros;
+                    rest = run >= 1 ? rest & (rest - 1) : rest;
+                    rest = run >= 2 ? rest & (rest - 1) : rest;
+                    rest = run >= 3 ? rest & (rest - 1) : rest;
                     if (!rest)
                         return McuRead::Odd;
                     at = __builtin_ctzll(rest);
