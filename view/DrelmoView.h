@@ -321,6 +321,16 @@ public:
     QString PageCaption() const;
     // The summary line right of the caption (format and page count).
     QString SummaryText() const;
+    // The footer's hint as it is drawn in a client of `client`'s size: in the
+    // strip right of the object buttons, at the footer's font where it fits
+    // there, else smaller, else on two lines, and cut short ("…") only where
+    // even that is too wide. No lines where the strip is too narrow for any.
+    struct FooterHint {
+        QRect box;
+        int pixelSize = 12;
+        QStringList lines;
+    };
+    FooterHint FooterHintIn(QSize client) const;
     // The spine width of a book cover of the current page count.
     int SpineWidth() const;
     void OnSettingsChanged();

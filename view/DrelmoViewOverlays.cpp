@@ -8,8 +8,11 @@
 #include "document/DrelmoDoc.h"
 #include "document/PictureObjList.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -261,10 +264,14 @@ void CDrelmoView::DrawPageCaptions(QPainter &p, QSize client)
     p.setFont(font);
     p.setPen(QColor(40, 50, 70));
     const CLanguageTexts *t = doc->m_pTexts.get();
-    // The footer line starts right of the object buttons, which share its strip.
-    if (t && W > 520)
-        p.drawText(QRect(480, H - 28, W - 480, 24), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                   t->Text(TextKey::MainText15));
+    const FooterHint hint = FooterHintIn(client);
+    if (!hint.lines.isEmpty()) {
+        QFont small = font;
+        small.setPixelSize(hint.pixelSize);
+        p.setFont(small);
+        p.drawText(hint.box, Qt::AlignLeft | Qt::AlignVCenter, hint.lines.join(QLatin1Char('\n')));
+        p.setFont(font);
+    }
     const QRect title(10, 8, W - 20, 28);
     p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, doc->m_strDefaultName);
     QFont bold = font;
@@ -275,6 +282,49 @@ void CDrelmoView::DrawPageCaptions(QPainter &p, QSize client)
     if (W > 650 && doc->m_nProductType != ProductPhotoPrints)
         p.drawText(QRect(0, 8, W - 7, 28), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, SummaryText());
     p.restore();
+}
+
+CDrelmoView::FooterHint CDrelmoView::FooterHintIn(QSize client) const
+{
+    FooterHint hint;
+    const CDrelmoDoc *doc = GetDocument();
+    // The line starts right of the object buttons, which share the footer's strip.
+    hint.box = QRect(480, client.height() - 28, client.width() - 480, 24);
+    if (!doc || !doc->m_pTexts || client.width() <= 520)
+        return hint;
+    const QString text = doc->m_pTexts->Text(TextKey::MainText15);
+    QFont font(QStringLiteral("Arial"));
+    // Where the view is narrow (a window on a small screen, panes beside it)
+    // a cut hint told only half of what is cut: smaller, then on two lines.
+    for (const int size : {12, 11, 10}) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        hint.pixelSize = size;
+        if (metrics.horizontalAdvance(text) <= hint.box.width()) {
+            hint.lines = QStringList{text};
+            return hint;
+        }
+    }
+    const QFontMetrics metrics(font);
+    if (2 * metrics.height() <= hint.box.height()) {
+        // The words shared between two lines as evenly as they go.
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        int best = -1, widest = INT_MAX;
+        for (int k = 1; k < words.size(); ++k) {
+            const int w = std::max(metrics.horizontalAdvance(words.mid(0, k).join(QLatin1Char(' '))),
+                                   metrics.horizontalAdvance(words.mid(k).join(QLatin1Char(' '))));
+            if (w < widest) {
+                widest = w;
+                best = k;
+            }
+        }
+        if (best > 0 && widest <= hint.box.width()) {
+            hint.lines = QStringList{words.mid(0, best).join(QLatin1Char(' ')), words.mid(best).join(QLatin1Char(' '))};
+            return hint;
+        }
+    }
+    hint.lines = QStringList{metrics.elidedText(text, Qt::ElideRight, hint.box.width())};
+    return hint;
 }
 
 void CDrelmoView::BuildHintTextPaths()

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QMenu>
@@ -408,6 +409,35 @@ TEST_F(LanguageSwitch, QualityReportColumnsLineUp)
         EXPECT_EQ(cut, 0);
         frame()->close();
         m_app.reset();
+    }
+}
+
+// On a screen 1024 pixels wide, the page view beside its panes is narrower
+// than the footer's hint at the footer's font: the hint is drawn whole in
+// both languages (smaller, or on two lines), in the strip right of the
+// object buttons, as the view's painting lays it out. It was cut off after
+// "Hatched margins are cut o".
+TEST_F(LanguageSwitch, TheFootersHintIsWholeOnASmallScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    frame()->resize(1024, 740);
+    QApplication::processEvents();
+    for (const char *language : {"1031", "2057"}) {
+        SCOPED_TRACE(language);
+        chooseLanguage(language);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->width() < 1024; }, 5000));
+        const QString hint = text(TextKey::MainText15);
+        const CDrelmoView::FooterHint drawn = m_view->FooterHintIn(m_view->size());
+        QFont footer(QStringLiteral("Arial"));
+        footer.setPixelSize(12);
+        EXPECT_GT(QFontMetrics(footer).horizontalAdvance(hint), drawn.box.width())
+            << "the view is wide enough for the hint at the footer's font: nothing here to fit";
+        EXPECT_EQ(drawn.lines.join(QLatin1Char(' ')), hint);
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(drawn.pixelSize);
+        for (const QString &line : drawn.lines)
+            EXPECT_LE(QFontMetrics(font).horizontalAdvance(line), drawn.box.width()) << line.toStdString();
+        EXPECT_LE(int(drawn.lines.size()) * QFontMetrics(font).height(), drawn.box.height());
     }
 }
 
