@@ -12,11 +12,13 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -132,10 +134,11 @@ inline AddAllAndNext timeAddAllAndNext(CWizardSheet &sheet, int picturePage, qb:
     run.addAllAndNext = painted.Wait();
     run.shown = sheet.GetActiveIndex() != picturePage;
     if (QWidget *button = wayOut && run.shown ? wayOut() : nullptr; button && button->isVisible()) {
-        QElapsedTimer reading;
-        reading.start();
-        while (reading.elapsed() < readMs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // The event loop idles meanwhile, as it does while a user reads: a
+        // loop of processEvents would keep a core busy the workers want.
+        QEventLoop reading;
+        QTimer::singleShot(readMs, &reading, &QEventLoop::quit);
+        reading.exec();
         QElapsedTimer w;
         w.start();
         clickInSheet(sheet, button);
