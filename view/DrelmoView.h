@@ -355,6 +355,8 @@ public:
     bool m_bPipettePageColour = false;
     bool m_bPipetteTextColour = false;
     bool m_bWorkspaceMaximized = false;
+    // The workspace button's picture for the state it toggles from.
+    void ShowWorkspaceTab();
     int m_nNextObjectId = 0;
     qb::GraphicsPath m_HintPath;
     qb::GraphicsPath m_SpineHintPath;

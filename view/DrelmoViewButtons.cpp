@@ -234,6 +234,7 @@ void CDrelmoView::OnChoice(int buttonId, int position)
 void CDrelmoView::OnToggleWorkspace()
 {
     m_bWorkspaceMaximized = !m_bWorkspaceMaximized;
+    ShowWorkspaceTab();
     Host().MaximizeWorkspace(m_bWorkspaceMaximized);
 }
 

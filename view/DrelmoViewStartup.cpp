@@ -11,6 +11,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QPointer>
 #include <QToolButton>
@@ -116,6 +117,31 @@ QString withStep(const CLanguageTexts &t, const QString &step)
     return t.Text(TextKey::started) + QLatin1Char('\n') + t.Text(TextKey::procedure) + QStringLiteral("\n\n") + step;
 }
 
+// The workspace button: a tab hanging from the title bar, in its colours, its
+// arrow pointing up where the workspace is to grow and down where it goes back.
+QIcon workspaceTabIcon(bool maximized)
+{
+    QPixmap pm(33, 9);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath tab;
+    tab.moveTo(0.5, 0);
+    tab.lineTo(0.5, 5);
+    tab.quadTo(0.5, 8.5, 4, 8.5);
+    tab.lineTo(29, 8.5);
+    tab.quadTo(32.5, 8.5, 32.5, 5);
+    tab.lineTo(32.5, 0);
+    p.setPen(QPen(QColor(160, 168, 180), 1));
+    p.setBrush(QColor(214, 220, 230));
+    p.drawPath(tab);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 55, 90));
+    p.drawPolygon(maximized ? QPolygonF({{12.5, 2.5}, {20.5, 2.5}, {16.5, 6.5}})
+                            : QPolygonF({{12.5, 6.5}, {20.5, 6.5}, {16.5, 2.5}}));
+    return QIcon(pm);
+}
+
 } // namespace
 
 void CDrelmoView::SetSplashDelay(int ms) { s_splashDelay = ms; }
@@ -179,7 +205,7 @@ void CDrelmoView::CreateButtons()
         switch (id) {
         case 117: b->setText(QStringLiteral("+")); break;
         case 118: b->setText(QStringLiteral("-")); break;
-        case 119: b->setText(QStringLiteral("D")); break;
+        case 119: b->setIconSize(QSize(33, 9)); break; // its picture: ShowWorkspaceTab
         case 120: b->setText(QStringLiteral("P")); break;
         default: b->setIcon(buttonIcon(id)); b->setIconSize(QSize(20, 20)); break;
         }
@@ -210,6 +236,7 @@ void CDrelmoView::CreateButtons()
         m_MaximizeButton->AddItem(text(fit));
     }
     m_bWorkspaceMaximized = false;
+    ShowWorkspaceTab();
     for (size_t i = 0; i < 15; ++i) {
         const int id = kButtonIds[i];
         connect(m_ViewButtons[i], &QAbstractButton::clicked, this, [this, id] {
@@ -408,4 +435,11 @@ void CDrelmoView::OnInitialUpdate()
     }
     ScheduleStripRender();
     update();
+}
+
+void CDrelmoView::ShowWorkspaceTab()
+{
+    // Named "D" where its pictures were named so, never a text to show.
+    if (QAbstractButton *b = Button(119))
+        b->setIcon(workspaceTabIcon(m_bWorkspaceMaximized));
 }

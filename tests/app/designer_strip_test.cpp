@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -370,6 +371,34 @@ TEST_F(PageStrip, AProjectRefusedAtStartIsReportedOverTheStartPicture)
     EXPECT_FALSE(overSplash);
     EXPECT_TRUE(text.contains(QLatin1String("nirgends.qgb"))) << text.toStdString();
     QTest::qWait(600); // whatever the start left to do is done
+}
+
+// The page view's workspace tab under its title bar shows a picture, not the
+// "D" its pictures were once named by. A click on it gives the page view the
+// window (the panes and the strip fold away), a second brings them back; its
+// arrow turns with each.
+TEST_F(PageStrip, TheWorkspaceTabShowsAPictureAndFoldsThePanesAway)
+{
+    ASSERT_NO_FATAL_FAILURE(start("/buch"));
+    CDrelmoView *view = m_view;
+    auto *tab = view->findChild<QToolButton *>(QStringLiteral("ViewButton119"));
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(tab->isVisible());
+    EXPECT_TRUE(tab->text().isEmpty());
+    ASSERT_FALSE(tab->icon().isNull());
+    const QImage enlarge = tab->icon().pixmap(33, 9).toImage();
+    const QSize normal = view->size();
+    click(tab);
+    QApplication::processEvents();
+    EXPECT_GT(view->width(), normal.width());
+    EXPECT_GT(view->height(), normal.height());
+    const QImage back = tab->icon().pixmap(33, 9).toImage();
+    EXPECT_NE(back, enlarge);
+    ASSERT_TRUE(tab->isVisible());
+    click(tab);
+    QApplication::processEvents();
+    EXPECT_LT(view->width(), frame()->width() - 100) << "the panes came back";
+    EXPECT_EQ(tab->icon().pixmap(33, 9).toImage(), enlarge);
 }
 
 } // namespace
