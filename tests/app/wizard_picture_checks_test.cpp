@@ -234,12 +234,18 @@ protected:
         });
     }
     // The book wizard started, `body` run on its picture page with the
-    // photos listed (the page's own first load finished).
-    void onBookPictures(const std::function<void(CAssisten_Buch &, CAssistent_Buch3 &, CPictureListPane &)> &body)
+    // photos listed (the page's own first load finished); with `format`,
+    // for the format of that code, chosen on the first page.
+    void onBookPictures(const std::function<void(CAssisten_Buch &, CAssistent_Buch3 &, CPictureListPane &)> &body,
+                        const char *format = nullptr)
     {
         ASSERT_NO_FATAL_FAILURE(start("/buch"));
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Buch &>(s);
+            if (format) {
+                ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
+                ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, format));
+            }
             for (int i = 0; i < 5 && sheet.GetActiveIndex() != CAssisten_Buch::kPicturePage; ++i)
                 next(sheet);
             ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
@@ -553,17 +559,7 @@ TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
 // out and told before the caption page shows the photos that stay.
 TEST_F(WizardPictureChecks, ARingBooksWeiterJudgesThePhotosItsCaptionPageShows)
 {
-    ASSERT_NO_FATAL_FAILURE(start("/buch"));
-    runWizard([&](CWizardSheet &s) {
-        auto &sheet = static_cast<CAssisten_Buch &>(s);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kFormatPage);
-        ASSERT_NO_FATAL_FAILURE(chooseFormat(sheet, sheet.FormatPage()->m_pNormal, "CC"));
-        next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kPicturePage);
-        CAssistent_Buch3 &page = *sheet.PicturePage();
-        CPictureListPane &pane = *page.m_pPane;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 20000));
-        ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+    onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         bool shown = false;
@@ -579,7 +575,7 @@ TEST_F(WizardPictureChecks, ARingBooksWeiterJudgesThePhotosItsCaptionPageShows)
         EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
         EXPECT_EQ(page.m_choices.chosen.size(), kPhotos + 1);
         EXPECT_EQ(doc().m_selectedPictures, page.m_choices.chosen) << "the caption page shows other photos";
-    });
+    }, "CC");
 }
 
 // A hardcover book's Weiter passes the ring books' caption page over on its
