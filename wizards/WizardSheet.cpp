@@ -1,7 +1,5 @@
 #include "wizards/WizardSheet.h"
 
-#include <utility>
-
 #include "platform/Seam.h"
 #include "view/HyperLink.h"
 
