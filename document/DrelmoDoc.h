@@ -169,7 +169,9 @@ public:
     void FinishPictureLoading();
     void CancelPictureLoading();
     // Loads, as opening does, the previews of every picture on the pages still
-    // waiting for one (a generator that read only the photos' headers).
+    // waiting for one (a generator that read only the photos' headers). Those
+    // that turn out damaged are told in one box once all have arrived, but
+    // for the ones m_damagedPicturesTold holds when it is called.
     void LoadPendingPreviews();
     // The pictures of the opened project whose files turned out damaged while
     // their previews were decoded (each now a missing picture), with why.

@@ -7,11 +7,13 @@
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "document/ProjectIo.h"
+#include "platform/MessageBox.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -79,6 +81,12 @@ void CDrelmoDoc::LoadPendingPreviews()
                                    obj->m_strLoadedPath});
     }
     StartPictureLoading(std::move(pending));
+    // The wizard that chose the photos did not wait for all their checks;
+    // their previews' decodes judge them now.
+    if (m_pictureLoading) {
+        m_pictureLoading->tellDamaged = true;
+        m_pictureLoading->told = m_damagedPicturesTold;
+    }
 }
 
 bool CDrelmoDoc::TakeArrivedPictures()
@@ -163,12 +171,25 @@ bool CDrelmoDoc::TakeArrivedPictures()
         loading->entries.clear();
     }
     loading->taking = false;
+    QStringList damaged;
+    if (loading->outstanding == 0 && std::exchange(loading->tellDamaged, false)) {
+        QSet<QString> told = std::move(loading->told);
+        for (const auto &[path, status] : m_damagedOpened)
+            if (!told.contains(path)) {
+                told.insert(path);
+                damaged << AddedPictureMessage(path, status);
+            }
+    }
     if (!changedPages.empty()) {
         std::sort(changedPages.begin(), changedPages.end());
         changedPages.erase(std::unique(changedPages.begin(), changedPages.end()), changedPages.end());
         if (Ui().picturesArrived)
             Ui().picturesArrived(changedPages);
     }
+    // Told once the pages show them marked, in the words a wizard's list uses.
+    damaged.removeAll(QString());
+    if (!damaged.isEmpty())
+        qb::messageBox(damaged.join(QLatin1String("\n\n")), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
     return any;
 }
 

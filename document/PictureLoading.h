@@ -5,6 +5,7 @@
 #include "document/DrelmoDoc.h"
 #include "document/PicturePrefetch.h"
 
+#include <QSet>
 #include <QTimer>
 
 struct CDrelmoDoc::PictureLoading {
@@ -25,4 +26,9 @@ struct CDrelmoDoc::PictureLoading {
     int outstanding = 0;
     bool taking = false; // against a nested event loop calling in again
     int preferredPage = -1; // the page whose pictures the workers were asked for first
+    // A product just made of photos not all judged yet: the ones that turn out
+    // damaged are told in one box once every preview has arrived, but for
+    // those the user was told of already (`told`).
+    bool tellDamaged = false;
+    QSet<QString> told;
 };

@@ -305,10 +305,10 @@ void CAssistent_Buch4::RevealOfflineOrder()
     m_pOffline->show();
 }
 
-bool CAssistent_Buch4::PicturesJudged()
+bool CAssistent_Buch4::PicturesJudged(qb::wizard::ForWhatIsLeft left)
 {
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
-    return sheet && sheet->PicturePage()->m_pPane->JudgeUsedPictures();
+    return sheet && sheet->PicturePage()->m_pPane->JudgeUsedPictures(left);
 }
 
 bool CAssistent_Buch4::GenerateOnce()
@@ -316,7 +316,7 @@ bool CAssistent_Buch4::GenerateOnce()
     if (Doc().m_bWizardFinished)
         return true;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
-    if (!sheet || !PicturesJudged())
+    if (!sheet || !PicturesJudged(qb::wizard::ForWhatIsLeft::Wait))
         return false;
     Doc().m_bWizardFinished = true;
     sheet->PicturePage()->StopThumbnailThread();
@@ -335,8 +335,10 @@ bool CAssistent_Buch4::GenerateOnce()
 
 void CAssistent_Buch4::OnEdit()
 {
-    // The book is made once the wizard is closed: of judged pictures.
-    if (!PicturesJudged())
+    // The book is made once the wizard is closed, and the editor loads the
+    // preview of every photo it places, which judges it: a check not done
+    // yet is not waited for (a hundred photos kept the user seconds here).
+    if (!PicturesJudged(qb::wizard::ForWhatIsLeft::Editor))
         return;
     if (m_pFont && !m_pFont->currentText().isEmpty())
         m_numbers.m_strPageNumberFont = m_pFont->currentText();

@@ -31,6 +31,7 @@ class QSpinBox;
 class QTreeWidget;
 namespace qb::wizard {
 class CPictureListPane;
+enum class ForWhatIsLeft;
 }
 
 // What every page of the book wizard adds to the wizards' page: its caption
@@ -280,8 +281,9 @@ public:
     bool GenerateOnce();
     // The chosen pictures judged before the book is made of them (the
     // picture page's Next leaves the rest to the workers, which go on while
-    // this page is read); false when the wait was cancelled.
-    bool PicturesJudged();
+    // this page is read); false when the wait was cancelled. `left` says
+    // whether the checks still open are waited for or left to the editor.
+    bool PicturesJudged(qb::wizard::ForWhatIsLeft left);
 
     qb::wizard::BookPageNumberChoices m_numbers;
     bool m_bOfflineOrder = false;

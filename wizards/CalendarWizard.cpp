@@ -958,10 +958,10 @@ int CAssistent_Kal3::OnWizardNext()
     return kDefaultStep;
 }
 
-bool CAssistent_Kal3::JudgePlacedPictures()
+bool CAssistent_Kal3::JudgePlacedPictures(ForWhatIsLeft left)
 {
     const qsizetype chosen = m_choices.chosen.size();
-    if (!m_pPane->JudgeUsedPictures())
+    if (!m_pPane->JudgeUsedPictures(left))
         return false;
     // A picture taken out moved the next one up; with none left to move up
     // the calendar now falls short, which Next had not said.
@@ -1045,8 +1045,11 @@ int CAssistent_Kal4::OnWizardBack()
 
 void CAssistent_Kal4::OnEdit()
 {
-    // The calendar is made once the wizard is closed: of judged pictures.
-    if (CAssisten_Kal *sheet = CalendarSheet(); sheet && !sheet->PicturePage()->JudgePlacedPictures())
+    // The calendar is made once the wizard is closed, and the editor judges
+    // each photo it places as it loads its preview: the checks not done yet
+    // are not waited for.
+    if (CAssisten_Kal *sheet = CalendarSheet();
+        sheet && !sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Editor))
         return;
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
@@ -1056,7 +1059,7 @@ bool CAssistent_Kal4::GenerateCalendar()
     CAssisten_Kal *sheet = CalendarSheet();
     if (!sheet)
         return false;
-    if (!sheet->PicturePage()->JudgePlacedPictures()) {
+    if (!sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Wait)) {
         Doc().m_bWizardFinished = false;
         return false;
     }

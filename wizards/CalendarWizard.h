@@ -28,6 +28,7 @@ class QRadioButton;
 class QTreeWidget;
 namespace qb::wizard {
 class CPictureListPane;
+enum class ForWhatIsLeft;
 }
 
 // What every calendar page adds to the wizards' page: its header (the title
@@ -196,8 +197,9 @@ public:
     // list's checks go on after Next, while the last page is read): waited
     // for, those that cannot be used taken out and told, and the note of too
     // few pictures given when the calendar now falls short. False when the
-    // wait was cancelled.
-    bool JudgePlacedPictures();
+    // wait was cancelled. With ForWhatIsLeft::Editor only the verdicts
+    // reached are taken: the editor judges the rest as it places them.
+    bool JudgePlacedPictures(qb::wizard::ForWhatIsLeft left);
     qb::wizard::CalendarPictureChoices m_choices;
     // The folder and chosen lists, shared with the book's picture page.
     qb::wizard::CPictureListPane *m_pPane = nullptr;

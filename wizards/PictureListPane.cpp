@@ -604,7 +604,7 @@ void CPictureListPane::TellCollected()
         m_bTelling = false;
 }
 
-bool CPictureListPane::JudgeUsedPictures()
+bool CPictureListPane::JudgeUsedPictures(ForWhatIsLeft left)
 {
     if (m_bTelling)
         return false;
@@ -619,7 +619,7 @@ bool CPictureListPane::JudgeUsedPictures()
         // (a capped calendar's note) than belongs inside the wait.
         TakeVerdicts(false);
         const QStringList needed = UnjudgedUsed();
-        if (needed.isEmpty())
+        if (needed.isEmpty() || left == ForWhatIsLeft::Editor)
             break;
         Checks().SetWaiting(needed);
         if (neededAtStart < 0)

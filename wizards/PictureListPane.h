@@ -38,6 +38,13 @@ class QPushButton;
 
 namespace qb::wizard {
 
+// What making a product from the list does with the checks not done yet:
+// waits for them, or (Editor) takes only the verdicts reached so far (and
+// tells them) and drops the rest, for the editor judges every picture it
+// places as it loads its preview, and tells those that turned out damaged
+// (CDrelmoDoc::LoadPendingPreviews).
+enum class ForWhatIsLeft { Wait, Editor };
+
 // Where the pane's drags carry their rows: pictures of the folder, or chosen
 // pictures being put in another order.
 inline constexpr char kFolderRowsMime[] = "application/x-quenbrook-folder-rows";
@@ -119,7 +126,8 @@ public:
     // be the one shown. False when the user cancelled it (the page shown
     // stays). The other pictures' checks are dropped: the designer judges a
     // picture when it places it.
-    bool JudgeUsedPictures();
+    // ForWhatIsLeft::Editor waits for nothing (see there).
+    bool JudgeUsedPictures(ForWhatIsLeft left = ForWhatIsLeft::Wait);
     // Chosen pictures whose verdict has not arrived yet.
     int PicturesUnjudged() const { return int(m_unjudged.size()); }
     void AddSelected();

@@ -12,6 +12,11 @@
 // made), when the last preview of the project arrived (the pages not shown
 // yet included), and the interface thread's processor time until the editor.
 // The designer's picture pane (the folder's cards) is idle at each click.
+// QB_BENCH_AT_ONCE=1: as a quick user goes instead: ">>" clicked as soon as
+// the folder is listed (its thumbnails still being made), Next at once, and
+// "Bearbeiten" the moment the last page is there, so the photos' checks are
+// still running when the clock starts.
+// QB_BENCH_PROGRESSIVE=1: the same photos made progressive (jpegtran).
 // Each figure is the median of `runs` (default 3) wizard runs in one program.
 // Run by hand, pinned to two quiet cores as the figures are meant:
 //   taskset -c 6,7 build/bench/view/bench_wizard_edit [runs] [KW1|K7|book]
@@ -59,6 +64,8 @@ double clockMs(clockid_t clock)
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 double nowMs() { return clockMs(CLOCK_MONOTONIC); }
+
+bool atOnce() { return qEnvironmentVariableIntValue("QB_BENCH_AT_ONCE") != 0; }
 
 bool waitFor(const std::function<bool()> &done, int ms)
 {
@@ -180,8 +187,10 @@ Figure runWizard(CDrelmoApp &app, const std::function<QPushButton *(CWizardSheet
         }
         // Settled: nothing of the wizard's own pages, nor the designer's
         // picture pane behind it, still decoding on the two cores.
-        waitFor([&] { return !pane || !pane->Loader().IsRunning(); }, 60000);
-        waitFor([] { return false; }, 300);
+        if (!atOnce()) {
+            waitFor([&] { return !pane || !pane->Loader().IsRunning(); }, 60000);
+            waitFor([] { return false; }, 300);
+        }
         probe.armed = nowMs();
         cpuAtClick = clockMs(CLOCK_THREAD_CPUTIME_ID);
         click(edit);
@@ -234,7 +243,8 @@ QPushButton *calendarToEdit(CWizardSheet &s, CDrelmoDoc &doc, const char *code, 
     CAssistent_Kal3 &pictures = *sheet.PicturePage();
     if (pictures.m_pPane->m_strFolder != folder)
         pictures.m_pPane->ChooseFolder(folder);
-    waitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 60000);
+    if (!atOnce())
+        waitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 60000);
     click(pictures.m_pPane->m_pAddAll);
     for (int i = 0; i < 3 && sheet.GetActiveIndex() != CAssisten_Kal::kLastPage; ++i)
         next(sheet);
@@ -251,7 +261,8 @@ QPushButton *bookToEdit(CWizardSheet &s, const QString &folder)
     CAssistent_Buch3 &pictures = *sheet.PicturePage();
     if (pictures.m_pPane->m_strFolder != folder)
         pictures.m_pPane->ChooseFolder(folder);
-    waitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 60000);
+    if (!atOnce())
+        waitFor([&] { return !pictures.m_pLoader->IsRunning(); }, 60000);
     click(pictures.m_pPane->m_pAddAll);
     for (int i = 0; i < 6 && sheet.GetActiveIndex() != CAssisten_Buch::kLastPage; ++i)
         next(sheet);
@@ -275,15 +286,20 @@ int main(int argc, char **argv)
     });
     watchdog.start();
     const int runs = std::max(1, argc > 1 ? atoi(argv[1]) : 3);
-    const QStringList photos = bookbench::cachedPhotos(100, 12.0);
+    const bool progressive = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE") != 0;
+    const QStringList photos = progressive ? bookbench::progressiveCopies(bookbench::cachedPhotos(100, 12.0))
+                                           : bookbench::cachedPhotos(100, 12.0);
+    if (photos.isEmpty())
+        return 1;
     const QString folder = QFileInfo(photos.front()).absolutePath();
     // No wizard at the start and no welcome window after the book: the menu
     // command opens the wizard; the clock stops at the editor.
     qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("0"));
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("Start"), 1);
     qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), folder);
-    std::printf("%u cores seen; 100 photos of 12 MP in %s; %d runs each\n",
-                std::max(1u, std::thread::hardware_concurrency()), qPrintable(folder), runs);
+    std::printf("%u cores seen; 100 %sphotos of 12 MP in %s; %d runs each%s\n",
+                std::max(1u, std::thread::hardware_concurrency()), progressive ? "progressive " : "",
+                qPrintable(folder), runs, atOnce() ? "; Bearbeiten clicked at once" : "");
 
     const struct {
         const char *product, *code, *label;

@@ -3,14 +3,16 @@
 // loader is stopped as soon as the folder is typed, as a slow folder leaves
 // them): the click fills the chosen list from the photos' headers and returns
 // before their decodes are done; the decodes follow on the workers, also
-// while the user reads the last page, to which Next goes at once, and the
-// last page's way out waits only for the photos the product places (a wall
-// calendar's first ones, a book's all). A damaged photo is told once and
-// kept; a photo whose header reads but whose picture does not is taken out
-// and told, whether its verdict comes while the user is on the page or while
-// the way out waits; cancelling that wait stays on the last page; removing a
-// photo whose check waits, and closing the wizard with checks outstanding,
-// are safe. Every libjpeg decompression
+// while the user reads the last page, to which Next goes at once. The last
+// page's preview and order wait only for the photos the product places (a
+// wall calendar's first ones, a book's all); its "edit" waits for none, and
+// the editor judges each photo it places as it loads its preview. A damaged
+// photo is told once and kept; a photo whose header reads but whose picture
+// does not is taken out and told, whether its verdict comes while the user is
+// on the page or while the way out waits, or marked on its page and told by
+// the editor; cancelling that wait stays on the last page; removing a photo
+// whose check waits, and closing the wizard with checks outstanding, are
+// safe. Every libjpeg decompression
 // in the program is counted (JpegDecodeCount.h), each photo by its width.
 // The thumbnails and the checks are held where a slow disk holds them: their
 // reads of the photos wait (HeldReads.h).
@@ -21,6 +23,8 @@
 
 #include "TestUtil.h"
 #include "app/ProgressWnd.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
 #include "platform/PictureVerdicts.h"
 #include "platform/Warning.h"
 #include "platform/WorkerThreads.h"
@@ -262,11 +266,13 @@ protected:
     std::atomic<bool> &m_hold = qbtest::g_readsHeld;
 };
 
-// ">>" and Next return before the photos are decoded (Next with every check
-// still held); "edit" on the last page waits for the ones the wall calendar
-// places, and only those are decoded when the wizard closes.
-TEST_F(WizardPictureChecks, AddAllAndNextReturnAtOnceAndEditJudgesWhatTheCalendarPlaces)
+// ">>", Next and "edit" return before the photos are decoded (every check
+// held): the wall calendar is made of the photos as chosen, and the editor
+// decodes only the ones it places, each marked on its page that turns out
+// damaged or unreadable, and told in one box.
+TEST_F(WizardPictureChecks, AddAllNextAndEditReturnAtOnceAndTheEditorJudgesWhatTheCalendarPlaces)
 {
+    int used = 0;
     onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         // The checks held: the click returns with the list filled though not
         // one photo is judged (a verdict that came at once would take the
@@ -277,11 +283,16 @@ TEST_F(WizardPictureChecks, AddAllAndNextReturnAtOnceAndEditJudgesWhatTheCalenda
         ASSERT_EQ(page.m_choices.chosen.size(), kPhotos + 2) << "every photo whose header reads is in the list";
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         EXPECT_EQ(pane.PicturesUnjudged(), kPhotos + 2);
-        const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
+        used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
         ASSERT_GE(used, 12);
         ASSERT_LT(used, kPhotos) << "a wall calendar leaves photos unused";
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage) << "Next waited for the held checks";
+        bool waited = false;
+        whenProgressShows(&sheet, [&](CProgressWnd &) { waited = true; });
+        click(sheet, sheet.LastPage()->m_pEdit);
+        ASSERT_TRUE(sheet.IsEnded()) << "edit waited for the held checks";
+        EXPECT_FALSE(waited);
         for (const auto &[width, d] : qbtest::takeDecodes()) {
             decodes[width].all += d.all;
             decodes[width].onInterfaceThread += d.onInterfaceThread;
@@ -291,37 +302,48 @@ TEST_F(WizardPictureChecks, AddAllAndNextReturnAtOnceAndEditJudgesWhatTheCalenda
             decoded += d.all;
         EXPECT_EQ(decoded, 0) << "the clicks decoded photos";
         EXPECT_EQ(told(damagedWords()) + told(refusedWords()), 0) << m_messages.join('|').toStdString();
+        // The checks that had started finish as the wizard goes.
         m_hold = false;
-
-        click(sheet, sheet.LastPage()->m_pEdit);
-        ASSERT_TRUE(sheet.IsEnded());
-        decodes = qbtest::takeDecodes();
-        // Chosen: the damaged and the unreadable picture, then the photos;
-        // the unreadable one is out, so the first used - 1 photos are placed.
-        EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
-        int surplus = 0;
-        for (int i = 0; i < kPhotos; ++i) {
-            const qbtest::Decodes d = decodes[m_widths[size_t(i)]];
-            EXPECT_EQ(d.onInterfaceThread, 0) << "photo " << i;
-            if (i < used - 1)
-                EXPECT_EQ(d.all, 1) << "photo " << i << " is placed: judged once";
-            else
-                surplus += d.all;
-        }
-        EXPECT_EQ(surplus, 0) << "photos the calendar does not place were decoded";
-        EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
-        EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
-        EXPECT_TRUE(page.m_choices.chosen.contains(m_cut)) << "the damaged photo stays chosen";
     });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+    // Chosen: the damaged and the unreadable picture, then the photos; all
+    // are placed as chosen, so the first used - 2 photos are, each with its
+    // preview, decoded off the user-interface thread.
+    std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+    const auto placed = [&](const QString &path, bool damaged) {
+        int n = 0;
+        for (const auto &p : doc().m_pages)
+            for (const CPictureObj *o : p->Objects())
+                if (o->m_strPicturePath == path && !o->PreviewPending() && o->m_bMissing == damaged &&
+                    (o->m_nDamage != qb::PictureFault::None) == damaged)
+                    ++n;
+        return n;
+    };
+    for (int i = 0; i < kPhotos; ++i) {
+        const QString photo = qpath("fotos/foto%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(placed(photo, false), i < used - 2 ? 1 : 0) << "photo " << i;
+        EXPECT_EQ(decodes[m_widths[size_t(i)]].onInterfaceThread, 0) << "photo " << i;
+    }
+    for (const QString &made : {m_cut, m_unreadable})
+        EXPECT_EQ(placed(made, true), 1) << qPrintable(made) << " is not marked damaged on its page";
+    // One box, naming both.
+    QStringList naming;
+    for (const QString &m : m_messages)
+        if (m.contains(QFileInfo(m_cut).fileName()) || m.contains(QFileInfo(m_unreadable).fileName()))
+            naming << m;
+    ASSERT_EQ(naming.size(), 1) << m_messages.join('|').toStdString();
+    EXPECT_TRUE(naming[0].contains(QFileInfo(m_cut).fileName()) && naming[0].contains(QFileInfo(m_unreadable).fileName()))
+        << naming[0].toStdString();
+    EXPECT_TRUE(naming[0].contains(damagedWords())) << "not in the words the wizard uses: " << naming[0].toStdString();
 }
 
 // The thumbnails' reads held (a slow disk for the threads below the user
 // interface, as a busy machine gives them little of its cores): ">>", Next
-// and "edit" close the wizard without one thumbnail made, each placed photo
-// judged once by its own check. A check that waited for the thumbnail being
-// made of its photo would wait at the thumbnail's lower priority.
-TEST_F(WizardPictureChecks, TheWaitForThePlacedPhotosDoesNotWaitForTheThumbnailsBeingMade)
+// and "edit" close the wizard without one thumbnail made; the editor then
+// decodes each placed photo, off the user-interface thread.
+TEST_F(WizardPictureChecks, EditDoesNotWaitForTheThumbnailsBeingMade)
 {
+    int placed = 0;
     onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         qbtest::holdReads("/fotos/", qbtest::HeldThreads::BelowUserInterface);
         // Let go after a minute at the latest: a wait for the held thumbnails ends, and fails.
@@ -347,16 +369,18 @@ TEST_F(WizardPictureChecks, TheWaitForThePlacedPhotosDoesNotWaitForTheThumbnails
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
         click(sheet, sheet.LastPage()->m_pEdit);
         ASSERT_TRUE(sheet.IsEnded());
-        EXPECT_FALSE(letGoByTheClock) << "the wait for the placed photos waited for the thumbnails";
+        EXPECT_FALSE(letGoByTheClock) << "edit waited for the thumbnails";
         EXPECT_EQ(pane.m_nThumbnailsDone, 0);
-        std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
-        for (int i = 0; i < used - 1; ++i) {
-            EXPECT_EQ(decodes[m_widths[size_t(i)]].all, 1) << "photo " << i << " is placed: judged once";
-            EXPECT_EQ(decodes[m_widths[size_t(i)]].onInterfaceThread, 0) << "photo " << i;
-        }
         m_hold = false;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 60000));
+        placed = used - 2; // the unreadable one may be placed too
     });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+    std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+    for (int i = 0; i < placed; ++i) {
+        EXPECT_GE(decodes[m_widths[size_t(i)]].all, 1) << "photo " << i << " is placed: its preview is decoded";
+        EXPECT_EQ(decodes[m_widths[size_t(i)]].onInterfaceThread, 0) << "photo " << i;
+    }
 }
 
 // While the checks the user may wait for are pending, the thumbnails
@@ -470,10 +494,10 @@ TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
     });
 }
 
-// The verdicts arrive while "edit" waits (the checks held until its progress
-// window shows): told once, the unreadable photo taken out, the next photo
-// moved up and judged too, and the wizard closed.
-TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtEdit)
+// The verdicts arrive while "preview" waits (the checks held until its
+// progress window shows): told once, the unreadable photo taken out, the next
+// photo moved up and judged too, and the calendar made of what stays.
+TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtPreview)
 {
     onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
@@ -487,17 +511,26 @@ TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtEdit)
             shown = true;
             m_hold = false;
         });
-        click(sheet, sheet.LastPage()->m_pEdit);
+        // When the preview comes, the calendar is made: the photos it places
+        // were judged before, and no other.
+        int previews = 0, unjudgedAtPreview = -1;
+        m_driver.then("CVorschau", [&](QWidget *w) {
+            ++previews;
+            unjudgedAtPreview = pane.PicturesUnjudged();
+            static_cast<QDialog *>(w)->reject();
+        });
+        click(sheet, sheet.LastPage()->m_pPreviewButton);
         EXPECT_TRUE(shown) << "the wait showed its progress window";
-        ASSERT_TRUE(sheet.IsEnded());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(doc().m_bWizardFinished);
         EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
         EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
         EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
         EXPECT_TRUE(page.m_choices.chosen.contains(m_cut));
         ASSERT_EQ(page.m_choices.chosen.indexOf(movedUp), used - 1);
-        const unsigned width = m_widths[size_t(used - 2)]; // after the two made pictures
         EXPECT_EQ(QFileInfo(movedUp).fileName(), QStringLiteral("foto%1.jpg").arg(used - 2, 2, 10, QLatin1Char('0')));
-        EXPECT_EQ(qbtest::takeDecodes()[width].all, 1) << "the photo that moved up was judged before the wizard closed";
+        EXPECT_EQ(unjudgedAtPreview, page.m_choices.chosen.size() - used)
+            << "the calendar was made before the photos it places were judged (the one moved up among them)";
     });
 }
 
@@ -551,6 +584,15 @@ TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
         EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
         EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
     });
+    // The editor finds the damaged photo again as it loads the book's
+    // previews, and marks it, but does not tell it a second time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+    int marked = 0;
+    for (const auto &p : doc().m_pages)
+        for (const CPictureObj *o : p->Objects())
+            marked += o->m_strPicturePath == m_cut && o->m_bMissing;
+    EXPECT_GE(marked, 1) << "the damaged photo is not in the book";
+    EXPECT_EQ(m_messages.filter(QFileInfo(m_cut).fileName()).size(), 1) << m_messages.join('|').toStdString();
 }
 
 // A ring book's caption page shows the chosen photos page by page and keeps
