@@ -15,7 +15,7 @@
 // QB_BENCH_AT_ONCE=1: as a quick user goes instead: ">>" clicked as soon as
 // the folder is listed (its thumbnails still being made), Next at once, and
 // "Bearbeiten" the moment the last page is there, so the photos' checks are
-// still running when the clock starts.
+// still running when the clock starts (no verdict of an earlier run kept).
 // QB_BENCH_PROGRESSIVE=1: the same photos made progressive (jpegtran).
 // Each figure is the median of `runs` (default 3) wizard runs in one program.
 // Run by hand, pinned to two quiet cores as the figures are meant:
@@ -32,6 +32,7 @@
 #include "platform/CommandTarget.h"
 #include "platform/LanguageTexts.h"
 #include "platform/MessageBox.h"
+#include "platform/PictureVerdicts.h"
 #include "platform/Profile.h"
 #include "view/DrelmoView.h"
 #include "wizards/BookWizard.h"
@@ -197,6 +198,12 @@ Figure runWizard(CDrelmoApp &app, const std::function<QPushButton *(CWizardSheet
     });
     poll.start();
     qApp->installEventFilter(&probe);
+    if (atOnce()) {
+        // Each run meets the photos for the first time: no verdict of an
+        // earlier run, nor of the picture pane's cards, spares a check.
+        waitFor([&] { return !pane || !pane->Loader().IsRunning(); }, 60000);
+        qb::forgetPictureVerdicts();
+    }
     static_cast<CMainFrame *>(app.MainWindow())->OnCommand(ID_WIZARD);
     // The sheet ends at the click; the product is made before the command
     // returns, and the paints meanwhile show the old project.

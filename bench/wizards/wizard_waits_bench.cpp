@@ -10,10 +10,10 @@
 //    for none of their checks (a ring book's caption page would);
 //  - "Edit": the last page's "edit" clicked `ms` after that page was painted
 //    (default 0, at once), from the click until it returned with the wizard
-//    closed. It waits for the checks still running of the photos the product
-//    places (a wall calendar's first 13, a week calendar's first 54, a book's
-//    every photo), which went on while the last page was read; the product
-//    is made after the wizard has closed, which is not timed here;
+//    closed. It waits for none of the checks still running (the editor
+//    judges each photo it places as it loads its preview); the product is
+//    made after the wizard has closed, which is not timed here
+//    (bench/view/bench_wizard_edit times the editor);
 //  - the process's peak memory (resident set) at the end.
 // Products: wall (the calendar wizard's wall calendar), week (its week
 // calendar), book (the book wizard, whose Next is "Weiter"). Each run meets
@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s >> (the chosen list filled): %.2f s\n", product, wizardbench::median(addAll));
     std::printf("%s >> and Next (the next page painted): %.2f s\n", product, wizardbench::median(addAllAndNext));
-    std::printf("%s Edit %d ms after the last page was painted (the placed photos judged, the wizard closed): %.2f s\n",
+    std::printf("%s Edit %d ms after the last page was painted (the wizard closed): %.2f s\n",
                 product, readMs, wizardbench::median(wayOut));
     std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
     setActiveDocument(nullptr);
