@@ -1526,6 +1526,20 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     jpeg_read_header(&cinfo, TRUE);
     if (pass.extras)
         gatherExtras(cinfo, pass.extras); // the saved markers last until the decode ends
+    // What a frame claims is not taken before the data could hold it: every
+    // block of a picture of one Huffman-coded scan takes two bits at the
+    // least (its DC code, and an end of block or a first AC code). Data of
+    // fewer bytes than that cannot hold the picture, and libjpeg would find
+    // it short only after the claimed picture's rows were allocated: it is
+    // told now, in libjpeg's words for it, and before a size bound is
+    // applied, so that the verdict and the drawing say the same of it.
+    if (!cinfo.arith_code && !cinfo.progressive_mode && !jpeg_has_multiple_scans(&cinfo)) {
+        uint64_t blocks = 0;
+        for (int c = 0; c < cinfo.num_components; ++c)
+            blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
+        if (uint64_t(n) * 8 < 2 * blocks)
+            WARNMS(&cinfo, JWRN_HIT_MARKER); // jumps back, damaged
+    }
     const bool ycc = cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_GRAYSCALE;
     bool refused = pass.maxPixels > 0 && int64_t(cinfo.image_width) * cinfo.image_height > pass.maxPixels;
 #if !defined(JCS_EXTENSIONS)
@@ -1568,19 +1582,6 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
 #if defined(JCS_EXTENSIONS)
         cinfo.out_color_space = kPixel32;
 #endif
-    }
-    // What a frame claims is not taken before the data could hold it: every
-    // block of a picture of one Huffman-coded scan takes two bits at the
-    // least (its DC code, and an end of block or a first AC code). Data of
-    // fewer bytes than that cannot hold the picture, and libjpeg would find
-    // it short only after the claimed picture's rows were allocated: it is
-    // told now, in libjpeg's words for it.
-    if (!cinfo.arith_code && !cinfo.progressive_mode && !jpeg_has_multiple_scans(&cinfo)) {
-        uint64_t blocks = 0;
-        for (int c = 0; c < cinfo.num_components; ++c)
-            blocks += uint64_t(cinfo.comp_info[c].width_in_blocks) * cinfo.comp_info[c].height_in_blocks;
-        if (uint64_t(n) * 8 < 2 * blocks)
-            WARNMS(&cinfo, JWRN_HIT_MARKER); // jumps back, damaged
     }
     // Arithmetic codes can code a block in less than a bit, so no size of
     // the data tells that it is short: such a picture (no camera writes one)

@@ -324,6 +324,15 @@ TEST_F(JpegQuickScan, AFrameClaimingMoreBlocksThanItsDataHoldsIsDamagedBeforeIts
         EXPECT_EQ(taken.asked, c.rowsTaken);
         EXPECT_NE(why.find("premature end of data segment"), std::string::npos) << why;
         EXPECT_EQ(verdictWords(raised), why);
+        // Damaged before any rows: also where the verdict has a size bound
+        // that the claimed picture passes (the drawing has none of its own),
+        // so that the two agree.
+        if (!c.rowsTaken) {
+            std::string boundWhy;
+            EXPECT_TRUE(jpegDataDamaged(reinterpret_cast<const unsigned char *>(raised.data()), raised.size(),
+                                        int64_t(c.width) * c.height - 1, &boundWhy));
+            EXPECT_EQ(boundWhy, why);
+        }
     }
 
     const std::string arithmetic = made(kMade[18]);
@@ -353,3 +362,4 @@ TEST_F(JpegQuickScan, AFrameClaimingMoreBlocksThanItsDataHoldsIsDamagedBeforeIts
 }
 
 } // namespace
+
