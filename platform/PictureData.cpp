@@ -292,8 +292,9 @@ GifBlocks::Met GifBlocks::next(const unsigned char *b, int64_t n)
         while (at < n && stray(b[at]));
         return Met::Stray;
     }
-    label = c == 0x21 ? b[at + 1] : 0x2C;
-    at += c == 0x21 ? 2 : 10 + table(b[at + 9]) + 1; // a frame's descriptor, colour table, code size
+    frame = c == 0x2C;
+    label = frame ? 0x2C : b[at + 1];
+    at += frame ? 10 + table(b[at + 9]) + 1 : 2; // a frame's descriptor, colour table, code size
     data = at;
     inSub = true;
     return Met::Block;
@@ -1586,7 +1587,11 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // Arithmetic codes can code a block in less than a bit, so no size of
     // the data tells that it is short: such a picture (no camera writes one)
     // is judged before the rows of the picture its frame claims are taken.
-    if (cinfo.arith_code && pass.rows) {
+    // One of several scans is not: its judging would hold the coefficients
+    // of the whole claimed picture, past any bound the rows keep; its rows
+    // are taken (or refused) first, and its decode judges it before a row
+    // is written.
+    if (cinfo.arith_code && pass.rows && !jpeg_has_multiple_scans(&cinfo)) {
         JpegPass verdict;
         verdict.verdictOnly = true;
         verdict.maxPixels = pass.maxPixels;

@@ -221,8 +221,10 @@ struct GifBlocks {
     int64_t at = 0, from = 0, data = 0, wanted = 0;
     unsigned char label = 0;
     bool inSub = false; // `at` is within a block's sub-blocks
+    // The block is a frame: an extension may carry any label, 0x2C too.
+    bool frame = false;
     static int64_t table(unsigned char flags) { return flags & 0x80 ? int64_t(3) << ((flags & 7) + 1) : 0; }
-    bool inFrame() const { return label == 0x2C; }
+    bool inFrame() const { return frame; }
     Met next(const unsigned char *b, int64_t n);
 };
 

@@ -95,11 +95,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzCheck(verdict == RunData::Sound || !why.empty(), "a refused picture says why");
     }
     if (isJpeg(data, size)) {
-        const bool damaged = jpegDataDamaged(data, size, int64_t(kMaxFuzzPixels), &why);
+        why.clear();
+        const JpegDecode judged = jpegVerdict(data, size, int64_t(kMaxFuzzPixels), &why);
+        const bool damaged = judged == JpegDecode::Damaged;
         std::vector<unsigned char> pixels;
         std::string drawnWhy;
         const JpegDecode drawn = decodeJpeg(data, size, 1, &fuzzRows, &pixels, nullptr, &drawnWhy);
-        if (drawn == JpegDecode::Done || drawn == JpegDecode::Damaged) {
+        // A picture larger than the bound is not judged by the verdict (the
+        // reader refuses it by its size); the drawing, whose rows are refused
+        // for it, may still find its data damaged before it asks for them.
+        if (judged == JpegDecode::Unsupported)
+            fuzzCheck(drawn != JpegDecode::Done, "a picture past the bound is not drawn");
+        else if (drawn == JpegDecode::Done || drawn == JpegDecode::Damaged) {
             fuzzCheck((drawn == JpegDecode::Damaged) == damaged, "the decode that draws and the verdict agree");
             fuzzCheck(!damaged || drawnWhy == why, "both give libjpeg's words");
             if (qbtest::libjpegInPieces(data, size, kMaxFuzzPixels) == qbtest::Libjpeg::Damaged)

@@ -3,6 +3,8 @@
 // decode is held to the memory bound with the bytes a pixel takes, reading a
 // PNG row by row at the size it is drawn.
 #include "platform/ImageLoader.h"
+#include "platform/PictureData.h"
+#include "platform/RunDataCheck.h"
 
 #include "TestUtil.h"
 
@@ -11,6 +13,9 @@
 #include <QImage>
 #include <QImageReader>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,3 +92,28 @@ TEST(PictureBounds, DecodesAreHeldToTheMemoryBound)
 }
 
 } // namespace
+
+// An extension may carry any label, the frame descriptor's 0x2C among them:
+// such an extension at the end of a file is no frame, whose descriptor the
+// walks would read past the file's end (the sanitizer build reads each of
+// these from a heap block of exactly its size).
+TEST(PictureBounds, AGifExtensionLabelledLikeAFrameIsNoFrame)
+{
+    const std::string screen("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    const struct {
+        const char *name;
+        std::string bytes;
+        bool incomplete;
+    } cases[] = {
+        {"at the end", screen + std::string("\x21\x2C\x00", 3), true},
+        {"cut after its label", screen + std::string("\x21\x2C", 2), true},
+        {"whole, a trailer after it", screen + std::string("\x21\x2C\x01\x07\x00\x3B", 6), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> heap(c.bytes.begin(), c.bytes.end());
+        EXPECT_EQ(qb::picdata::structureIncomplete(heap.data(), heap.size()), c.incomplete);
+        std::string why;
+        qb::picdata::runDataVerdict(heap.data(), heap.size(), &why);
+    }
+}
