@@ -17,6 +17,15 @@
 
 namespace {
 
+// The font of the captions above and below the page, whose sizes are measured
+// where they are laid out and drawn.
+QFont captionFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
 const QColor kCutLine(214, 214, 214);
 const QColor kHatch(177, 177, 177, 150);
 const QColor kOverlayWorkspace(233, 233, 233);
@@ -259,16 +268,12 @@ void CDrelmoView::DrawPageCaptions(QPainter &p, QSize client)
     p.setPen(QPen(QColor(160, 168, 180), 1));
     p.drawRoundedRect(QRectF(1.5, H - 30.5, W - 3, 28), 6, 6);
 
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(12);
+    const QFont font = captionFont(12);
     p.setFont(font);
     p.setPen(QColor(40, 50, 70));
-    const CLanguageTexts *t = doc->m_pTexts.get();
     const FooterHint hint = FooterHintIn(client);
     if (!hint.lines.isEmpty()) {
-        QFont small = font;
-        small.setPixelSize(hint.pixelSize);
-        p.setFont(small);
+        p.setFont(captionFont(hint.pixelSize));
         p.drawText(hint.box, Qt::AlignLeft | Qt::AlignVCenter, hint.lines.join(QLatin1Char('\n')));
         p.setFont(font);
     }
@@ -293,11 +298,11 @@ CDrelmoView::FooterHint CDrelmoView::FooterHintIn(QSize client) const
     if (!doc || !doc->m_pTexts || client.width() <= 520)
         return hint;
     const QString text = doc->m_pTexts->Text(TextKey::MainText15);
-    QFont font(QStringLiteral("Arial"));
+    QFont font;
     // Where the view is narrow (a window on a small screen, panes beside it)
     // a cut hint told only half of what is cut: smaller, then on two lines.
     for (const int size : {12, 11, 10}) {
-        font.setPixelSize(size);
+        font = captionFont(size);
         const QFontMetrics metrics(font);
         hint.pixelSize = size;
         if (metrics.horizontalAdvance(text) <= hint.box.width()) {
