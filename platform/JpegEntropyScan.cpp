@@ -247,10 +247,24 @@ bool badCodeTold(int n, const uint8_t *p, const uint8_t *end)
 {
     if (n < kBitsOfABadCode)
         return false;
-    for (const uint8_t *q = p; q + 1 < end && q < p + 16; ++q)
-        if (q[0] == 0xFF && q[1] != 0 && q[1] != 0xFF)
+    // Counted in bytes of data: fill bytes (0xFF) are passed over, however
+    // many there are, to the byte that ends them.
+    int data = 0;
+    for (const uint8_t *q = p; q < end && data < 16; ++q) {
+        if (q[0] != 0xFF) {
+            ++data;
+            continue;
+        }
+        while (q + 1 < end && q[1] == 0xFF)
+            ++q;
+        if (q + 1 >= end)
+            return false; // libjpeg meets the file's end first
+        if (q[1] != 0)
             return true; // a marker: libjpeg stops there, and reads no further
-    return end - p >= 16;
+        ++q; // a stuffed zero: the 0xFF is a byte of data
+        ++data;
+    }
+    return data >= 16;
 }
 
 // A symbol the long way, as libjpeg finds it: -1 for bits no code has.

@@ -208,6 +208,11 @@ TEST_F(JpegQuickScan, NothingLibjpegRefusesIsWhole)
                 const std::string what = "cut at " + std::to_string(at) + ", then " + std::to_string(bytes) + " bytes of ones";
                 changed.emplace_back(what, jpeg.substr(0, at) + tail + "\xFF\xD9");
                 changed.emplace_back(what + ", no end marker", jpeg.substr(0, at) + tail);
+                // Fill bytes to the file's end, many more than libjpeg reads
+                // ahead: it passes over them all and meets the end.
+                changed.emplace_back(what + ", then fill bytes to the file's end", jpeg.substr(0, at) + tail + std::string(40, '\xFF'));
+                changed.emplace_back(what + ", then fill bytes, a stuffed byte and the file's end",
+                                     jpeg.substr(0, at) + tail + std::string(20, '\xFF') + std::string("\x00\xFF", 2));
             }
         }
         // Each segment between the scans taken out, and each scan's header
