@@ -176,7 +176,7 @@ public:
     // The pictures of the opened project whose files turned out damaged while
     // their previews were decoded (each now a missing picture), with why.
     // New and open start it afresh.
-    const std::vector<std::pair<QString, qb::PictureStatus>> &DamagedPicturesOpened() const
+    const qb::PictureVerdicts &DamagedPicturesOpened() const
     {
         return m_damagedOpened;
     }
@@ -192,7 +192,18 @@ public:
     // wrong and what to do; a picture refused (too large, no picture) leaves
     // the object as it was, and the user is told too.
     int AddPicture(CPictureObj &obj, const QString &path);
-    int TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared);
+    // With `verdicts`, nothing is told: the picture's verdict joins them, for
+    // the caller to tell every picture of a product made in one box
+    // (PictureVerdictsMessage).
+    int TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared, qb::PictureVerdicts *verdicts = nullptr);
+    // One message naming each picture of `verdicts` that is damaged or cannot
+    // be used, in the words a wizard's list uses, but for those `told` holds;
+    // each one named joins `told`. Empty when none is left to name.
+    QString PictureVerdictsMessage(const qb::PictureVerdicts &verdicts, QSet<QString> &told) const;
+    // The verdicts a product's making collected (TakeAddedPicture), told in
+    // one box: each damaged picture once (it joins m_damagedPicturesTold).
+    // True when one of them cannot be used at all.
+    bool TellPictureVerdicts(const qb::PictureVerdicts &verdicts);
     // The user's words for what keeps a picture from being used.
     QString PictureFaultText(const qb::PictureStatus &status) const;
     // The captions of empty frames and missing pictures on screen, in the user's language.
@@ -622,7 +633,7 @@ private:
 
     struct PictureLoading;
     std::unique_ptr<PictureLoading> m_pictureLoading;
-    std::vector<std::pair<QString, qb::PictureStatus>> m_damagedOpened;
+    qb::PictureVerdicts m_damagedOpened;
     void StartPictureLoading(std::vector<PendingPicture> pending);
 
     void LoadCatalogueOnce();

@@ -75,12 +75,20 @@ int CDrelmoDoc::AddPicture(CPictureObj &obj, const QString &path)
     return TakeAddedPicture(obj, CPictureObj::PreparePicture(path, obj.GetColorMatrix()));
 }
 
-int CDrelmoDoc::TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared)
+int CDrelmoDoc::TakeAddedPicture(CPictureObj &obj, CPictureObj::PreparedPicture prepared, qb::PictureVerdicts *verdicts)
 {
     const QString path = prepared.path;
     const qb::PictureStatus status = prepared.status;
     const bool damaged = prepared.Damaged();
     const int taken = damaged ? obj.AdoptDamagedPicture(prepared) : obj.AdoptPicture(std::move(prepared));
+    if (verdicts) {
+        // A picture that gave no pixels and named no fault cannot be used all the same.
+        qb::PictureStatus judged = status;
+        if (!taken && judged.ok())
+            judged.fault = qb::PictureFault::Undecodable;
+        verdicts->emplace_back(path, judged);
+        return taken;
+    }
     if (damaged && m_damagedPicturesTold.contains(path))
         return taken;
     const QString message = AddedPictureMessage(path, status);
@@ -98,6 +106,35 @@ QString CDrelmoDoc::AddedPictureMessage(const QString &path, const qb::PictureSt
     QString message = m_pTexts->Text(TextKey::MessagesPictureDamaged).arg(QFileInfo(path).fileName(), PictureFaultText(status));
     message.replace(QLatin1String("/n"), QLatin1String("\n"));
     return message;
+}
+
+QString CDrelmoDoc::PictureVerdictsMessage(const qb::PictureVerdicts &verdicts, QSet<QString> &told) const
+{
+    QStringList named;
+    for (const auto &[path, status] : verdicts) {
+        if (status.ok() || told.contains(path))
+            continue;
+        told.insert(path);
+        named << AddedPictureMessage(path, status);
+    }
+    named.removeAll(QString());
+    return named.join(QLatin1String("\n\n"));
+}
+
+bool CDrelmoDoc::TellPictureVerdicts(const qb::PictureVerdicts &verdicts)
+{
+    QSet<QString> told = m_damagedPicturesTold;
+    const QString message = PictureVerdictsMessage(verdicts, told);
+    bool refused = false;
+    for (const auto &[path, status] : verdicts) {
+        if (IsDamagedPicture(status))
+            m_damagedPicturesTold.insert(path);
+        else if (!status.ok())
+            refused = true;
+    }
+    if (!message.isEmpty())
+        qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+    return refused;
 }
 
 QString CDrelmoDoc::UnusablePictureMessage(const QString &path, qb::PictureStatus status) const

@@ -171,14 +171,10 @@ bool CDrelmoDoc::TakeArrivedPictures()
         loading->entries.clear();
     }
     loading->taking = false;
-    QStringList damaged;
+    QString damaged;
     if (loading->outstanding == 0 && std::exchange(loading->tellDamaged, false)) {
         QSet<QString> told = std::move(loading->told);
-        for (const auto &[path, status] : m_damagedOpened)
-            if (!told.contains(path)) {
-                told.insert(path);
-                damaged << AddedPictureMessage(path, status);
-            }
+        damaged = PictureVerdictsMessage(m_damagedOpened, told);
     }
     if (!changedPages.empty()) {
         std::sort(changedPages.begin(), changedPages.end());
@@ -187,9 +183,8 @@ bool CDrelmoDoc::TakeArrivedPictures()
             Ui().picturesArrived(changedPages);
     }
     // Told once the pages show them marked, in the words a wizard's list uses.
-    damaged.removeAll(QString());
     if (!damaged.isEmpty())
-        qb::messageBox(damaged.join(QLatin1String("\n\n")), QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+        qb::messageBox(damaged, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
     return any;
 }
 

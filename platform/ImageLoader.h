@@ -23,6 +23,8 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 namespace qb {
 
@@ -54,6 +56,9 @@ struct PictureStatus {
     // One English sentence for logs and the command line.
     QString text() const;
 };
+
+// Pictures with their verdicts, in the order they were judged.
+using PictureVerdicts = std::vector<std::pair<QString, PictureStatus>>;
 
 // The picture's upright pixel size from its header, without decoding; an
 // empty size when the file is missing, not a picture that can be read, or

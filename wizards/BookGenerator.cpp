@@ -198,6 +198,7 @@ public:
         m_captions = in.captions ? *in.captions : BookCaptionChoices{};
         m_numbers = in.pageNumbers ? *in.pageNumbers : BookPageNumberChoices{};
         m_pCounter = in.objectCounter;
+        m_verdicts = wizard() ? in.verdicts : nullptr;
         if (m_pCounter)
             m_nNumber = *m_pCounter;
     }
@@ -239,7 +240,8 @@ private:
             // A header that does not read is decoded here, for the reason the user is told.
             return m_doc.TakeAddedPicture(obj, CPictureObj::PreparePicture(path, obj.GetColorMatrix())) != 0;
         }
-        return m_doc.TakeAddedPicture(obj, m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); })) != 0;
+        return m_doc.TakeAddedPicture(obj, m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); }),
+                                      m_verdicts) != 0;
     }
     bool steps(int count)
     {
@@ -260,6 +262,7 @@ private:
     void ratePlaced(CPictureObj &obj);
     BookResult runCc();
     BookResult cancelled();
+    bool picturesRefused();
 
     CDrelmoDoc &m_doc;
     BookRun m_run;
@@ -269,6 +272,7 @@ private:
     BookPageNumberChoices m_numbers;
     std::unique_ptr<qb::ProgressWindow> m_progress;
     std::unique_ptr<CPicturePrefetch> m_prefetch;
+    qb::PictureVerdicts *m_verdicts = nullptr;
     QStringList m_report;
     int m_nNumber = 0;
     int *m_pCounter = nullptr;
@@ -586,7 +590,23 @@ BookResult Generator::cancelled()
     m_prefetch.reset();
     // What was built so far is never kept: a later cart would order it.
     ResetGeneratedBook(m_doc);
+    // Nothing was told of the photos: their list's checks go on.
+    if (m_verdicts)
+        m_verdicts->clear();
     return BookResult::Cancelled;
+}
+
+bool Generator::picturesRefused()
+{
+    if (!m_verdicts)
+        return false;
+    m_progress.reset();
+    m_prefetch.reset();
+    // Told before the quality report; the list tells none of them again.
+    if (!m_doc.TellPictureVerdicts(*m_verdicts))
+        return false;
+    ResetGeneratedBook(m_doc);
+    return true;
 }
 
 BookResult Generator::runCc()
@@ -708,7 +728,9 @@ BookResult Generator::Run()
         m_prefetch = std::make_unique<CPicturePrefetch>(ahead, CPictureObj().GetColorMatrix());
 
     if (cc && wizard()) {
-        const BookResult r = runCc();
+        BookResult r = runCc();
+        if (r == BookResult::Done && picturesRefused())
+            r = BookResult::PicturesRefused;
         if (r == BookResult::Done)
             m_doc.SetModifiedFlag();
         return r;
@@ -743,6 +765,8 @@ BookResult Generator::Run()
     }
     m_progress.reset();
     m_prefetch.reset();
+    if (picturesRefused())
+        return BookResult::PicturesRefused;
 
     if (wizard() && !m_report.isEmpty()) {
         const QString message = QualityReportHeader(m_doc) + m_report.join(QString());

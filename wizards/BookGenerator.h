@@ -12,6 +12,7 @@
 #pragma once
 #include "document/Colorref.h"
 #include "document/PageRect.h"
+#include "platform/ImageLoader.h"
 #include "wizards/BookPictureCount.h"
 
 #include <QString>
@@ -77,6 +78,11 @@ struct BookInputs {
     // The running number of new objects; without one a run counts from 0.
     // The starter's fill continues the page view's counter.
     int *objectCounter = nullptr;
+    // Given, the photos placed are judged as they are decoded, instead of
+    // each being told in a box of its own: their verdicts land here, those
+    // not sound are told in one box when the pages stand, and a photo that
+    // cannot be used at all ends the run with PicturesRefused.
+    qb::PictureVerdicts *verdicts = nullptr;
 };
 
 // The two runs of the same placement core.
@@ -89,6 +95,10 @@ enum class BookResult {
     Done,      // built, and its quality report (if any) accepted
     Cancelled, // the progress window was cancelled
     Declined,  // the quality report was declined: the caller goes back to the cover page
+    // A photo placed cannot be used (see BookInputs::verdicts): the book is
+    // undone, for the caller to take it out of the list and make it again
+    // with the next photos moved up, as its list would have.
+    PicturesRefused,
 };
 
 // Builds the book into a fresh project. On Cancelled and Declined the project is

@@ -316,21 +316,38 @@ bool CAssistent_Buch4::GenerateOnce()
     if (Doc().m_bWizardFinished)
         return true;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
-    if (!sheet || !PicturesJudged(qb::wizard::ForWhatIsLeft::Wait))
+    // The making decodes every photo it places, which judges it: the list's
+    // checks not done yet are not waited for (a hundred photos kept the
+    // user seconds before the progress window).
+    if (!sheet || !PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
         return false;
-    Doc().m_bWizardFinished = true;
-    sheet->PicturePage()->StopThumbnailThread();
-    ++m_nGenerations;
-    switch (GenerateBook(Doc(), sheet->Inputs(), BookRun::Wizard)) {
-    case BookResult::Done:
-        return true;
-    case BookResult::Declined:
-        sheet->SetActivePage(CAssisten_Buch::kCoverPage);
-        return false;
-    case BookResult::Cancelled:
+    CPictureListPane *pane = sheet->PicturePage()->m_pPane;
+    for (;;) {
+        Doc().m_bWizardFinished = true;
+        sheet->PicturePage()->StopThumbnailThread();
+        ++m_nGenerations;
+        qb::PictureVerdicts verdicts;
+        qb::wizard::BookInputs inputs = sheet->Inputs();
+        inputs.verdicts = &verdicts;
+        const BookResult result = GenerateBook(Doc(), inputs, BookRun::Wizard);
+        const bool removed = pane->TakeToldVerdicts(verdicts);
+        switch (result) {
+        case BookResult::Done:
+            return true;
+        case BookResult::Declined:
+            sheet->SetActivePage(CAssisten_Buch::kCoverPage);
+            return false;
+        case BookResult::Cancelled:
+            return false;
+        case BookResult::PicturesRefused:
+            // Made again with the next photos moved up; each round takes
+            // at least one photo out of the list.
+            if (!removed)
+                return false;
+            continue;
+        }
         return false;
     }
-    return false;
 }
 
 void CAssistent_Buch4::OnEdit()
@@ -338,7 +355,7 @@ void CAssistent_Buch4::OnEdit()
     // The book is made once the wizard is closed, and the editor loads the
     // preview of every photo it places, which judges it: a check not done
     // yet is not waited for (a hundred photos kept the user seconds here).
-    if (!PicturesJudged(qb::wizard::ForWhatIsLeft::Editor))
+    if (!PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
         return;
     if (m_pFont && !m_pFont->currentText().isEmpty())
         m_numbers.m_strPageNumberFont = m_pFont->currentText();

@@ -74,8 +74,8 @@ void setBoundsFromPath(CPictureObj &obj)
 // is kept for its later uses. Taken in the order the pages place them.
 class DecodedAhead {
 public:
-    DecodedAhead(const QStringList &uses, qb::ProgressWindow *progress, bool headersOnly)
-        : m_progress(progress), m_bHeadersOnly(headersOnly)
+    DecodedAhead(const QStringList &uses, qb::ProgressWindow *progress, bool headersOnly, qb::PictureVerdicts *verdicts)
+        : m_progress(progress), m_bHeadersOnly(headersOnly), m_verdicts(headersOnly ? nullptr : verdicts)
     {
         if (headersOnly)
             return;
@@ -91,6 +91,8 @@ public:
     }
 
     bool HeadersOnly() const { return m_bHeadersOnly; }
+    // Where the list's photos' verdicts go, told later in one box; null: each told as it is taken.
+    qb::PictureVerdicts *Verdicts() const { return m_verdicts; }
 
     CPictureObj::PreparedPicture Take(const QString &path, const CPictureObj &obj)
     {
@@ -118,6 +120,7 @@ public:
 private:
     qb::ProgressWindow *m_progress;
     bool m_bHeadersOnly = false;
+    qb::PictureVerdicts *m_verdicts = nullptr;
     std::unique_ptr<CPicturePrefetch> m_prefetch;
     QHash<QString, int> m_index, m_usesLeft;
     QHash<QString, CPictureObj::PreparedPicture> m_kept;
@@ -155,16 +158,19 @@ QStringList placedPictures(const CDrelmoDoc &doc, const CalendarGeneratorInput &
     return uses;
 }
 
-// A picture that cannot be decoded gets no object; its file still counts as placed.
-std::unique_ptr<CPictureObj> loadPicture(CDrelmoDoc &doc, const QString &path, DecodedAhead &ahead)
+// A picture that cannot be decoded gets no object; its file still counts as
+// placed. A photo of the list (`listed`) may have its verdict kept for later.
+std::unique_ptr<CPictureObj> loadPicture(CDrelmoDoc &doc, const QString &path, DecodedAhead &ahead, bool listed)
 {
     doc.m_usedPictures << path;
     auto obj = std::make_unique<CPictureObj>();
     if (ahead.HeadersOnly() && obj->AdoptProbedPicture(ahead.Take(path, *obj)))
         return obj;
     // A header that does not read is decoded here, for the reason the user is told.
-    if (!doc.TakeAddedPicture(*obj, ahead.HeadersOnly() ? CPictureObj::PreparePicture(path, obj->GetColorMatrix())
-                                                        : ahead.Take(path, *obj)))
+    if (!doc.TakeAddedPicture(*obj,
+                              ahead.HeadersOnly() ? CPictureObj::PreparePicture(path, obj->GetColorMatrix())
+                                                  : ahead.Take(path, *obj),
+                              listed ? ahead.Verdicts() : nullptr))
         return nullptr;
     return obj;
 }
@@ -183,7 +189,7 @@ void makeCover(CDrelmoDoc &doc, const CalendarGeneratorInput &in, int &number, D
         // A slot without extent holds nothing: no empty object on the cover.
         if (slot.IsRectEmpty())
             continue;
-        auto obj = loadPicture(doc, in.cover.pictures[size_t(i)], ahead);
+        auto obj = loadPicture(doc, in.cover.pictures[size_t(i)], ahead, false);
         if (!obj)
             continue;
         const QRectF fit = CPictureObjList::GetFitRect(float(slot.Height()), float(slot.Width()),
@@ -235,7 +241,7 @@ void makeCover(CDrelmoDoc &doc, const CalendarGeneratorInput &in, int &number, D
 // height (other pages) for a picture at least as large as the page.
 std::unique_ptr<CPictureObj> makePagePicture(CDrelmoDoc &doc, const QString &path, int &number, DecodedAhead &ahead)
 {
-    auto obj = loadPicture(doc, path, ahead);
+    auto obj = loadPicture(doc, path, ahead, true);
     if (!obj)
         return nullptr;
     const int W = doc.m_nPageWidth, H = doc.m_nPageHeight;
@@ -315,7 +321,8 @@ void ResetCalendarKeepingChoices(CDrelmoDoc &doc)
     doc.SetPageSize();
 }
 
-CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput &in, CalendarReport *reportOut)
+CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput &in, CalendarReport *reportOut,
+                                   qb::PictureVerdicts *verdicts)
 {
     CalendarReport report;
     report.text = QualityReportHeader(doc);
@@ -343,6 +350,9 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
     auto cancelled = [&] {
         progress.reset();
         ResetCalendarKeepingChoices(doc);
+        // Nothing was told of the photos: their list's checks go on.
+        if (verdicts)
+            verdicts->clear();
         return CalendarGenerated::Cancelled;
     };
 
@@ -350,7 +360,7 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
     doc.SetPageSize();
     doc.m_nPageCount = N;
     int number = 0;
-    DecodedAhead ahead(placedPictures(doc, in), progress.get(), in.previewsLater);
+    DecodedAhead ahead(placedPictures(doc, in), progress.get(), in.previewsLater, verdicts);
     if (N != 0)
         makeCover(doc, in, number, ahead);
 
@@ -403,7 +413,7 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
                 }
                 if (m == 1) {
                     for (CPictureObj *o : page.Objects()) {
-                        if (o->m_bPlaceholder && !o->m_bBackground &&
+                        if (o->IsEmptyFrame() && !o->m_bBackground &&
                             CPictureObjList::IsCentreInside(o->GetBoundsRect(), R)) {
                             page.RemoveObject(o);
                             delete o;
@@ -452,6 +462,11 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
     doc.FitCalendarPagesToPrint();
     doc.SetModifiedFlag();
     progress.reset();
+    // Told before the quality report; the list tells none of them again.
+    if (ahead.Verdicts() && doc.TellPictureVerdicts(*ahead.Verdicts())) {
+        ResetCalendarKeepingChoices(doc);
+        return CalendarGenerated::PicturesRefused;
+    }
 
     if (reportOut)
         *reportOut = report;

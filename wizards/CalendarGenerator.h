@@ -5,6 +5,7 @@
 // progress and questions go through the platform layer.
 #pragma once
 #include "document/Colorref.h"
+#include "platform/ImageLoader.h"
 
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,10 @@ enum class CalendarGenerated {
     Cancelled, // cancelled in the progress window: the calendar was reset
     Declined,  // the quality report was answered with Cancel: reset, back to the cover page
     Refused,   // the format offers no layout: nothing was changed
+    // A photo of the list cannot be used (see GenerateCalendar's verdicts):
+    // the calendar was reset, for the caller to take the photo out of the
+    // list and make it again with the next ones moved up.
+    PicturesRefused,
 };
 
 struct CalendarReport {
@@ -65,7 +70,12 @@ QString CalendarReportLine(const QString &path, int page, const QString &text);
 
 // Fills the document. The caller sets m_bWizardFinished first; Cancelled and
 // Declined clear it again. The report's question comes through qb::showWarning.
-CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput &in, CalendarReport *report = nullptr);
+// With `verdicts` (and the previews decoded here), the photos of the list are
+// judged as they are decoded instead of each being told in a box of its own:
+// their verdicts land there, those not sound are told in one box when the
+// pages stand, and one that cannot be used at all ends with PicturesRefused.
+CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput &in, CalendarReport *report = nullptr,
+                                   qb::PictureVerdicts *verdicts = nullptr);
 
 // Back to a new calendar with the wizard's format, design, page count, page
 // size and start kept.

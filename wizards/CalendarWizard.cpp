@@ -958,6 +958,15 @@ int CAssistent_Kal3::OnWizardNext()
     return kDefaultStep;
 }
 
+bool CAssistent_Kal3::TakeMadeVerdicts(const qb::PictureVerdicts &verdicts)
+{
+    if (!m_pPane->TakeToldVerdicts(verdicts))
+        return false;
+    // With none left to move up, the calendar now falls short.
+    TellTooFew();
+    return true;
+}
+
 bool CAssistent_Kal3::JudgePlacedPictures(ForWhatIsLeft left)
 {
     const qsizetype chosen = m_choices.chosen.size();
@@ -1049,7 +1058,7 @@ void CAssistent_Kal4::OnEdit()
     // each photo it places as it loads its preview: the checks not done yet
     // are not waited for.
     if (CAssisten_Kal *sheet = CalendarSheet();
-        sheet && !sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Editor))
+        sheet && !sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Placing))
         return;
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
@@ -1059,24 +1068,38 @@ bool CAssistent_Kal4::GenerateCalendar()
     CAssisten_Kal *sheet = CalendarSheet();
     if (!sheet)
         return false;
-    if (!sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Wait)) {
+    // The making decodes every photo it places, which judges it: the list's
+    // checks not done yet are not waited for.
+    if (!sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Placing)) {
         Doc().m_bWizardFinished = false;
         return false;
     }
-    sheet->PicturePage()->StopThumbnailThread();
-    const CalendarGenerated result = qb::wizard::GenerateCalendar(Doc(), sheet->GeneratorInput());
-    switch (result) {
-    case CalendarGenerated::Done:
-        return true;
-    case CalendarGenerated::Declined:
-        sheet->SetActivePage(CAssisten_Kal::kCoverPage);
-        return false;
-    case CalendarGenerated::Cancelled:
-    case CalendarGenerated::Refused:
-        Doc().m_bWizardFinished = false;
+    for (;;) {
+        Doc().m_bWizardFinished = true;
+        sheet->PicturePage()->StopThumbnailThread();
+        qb::PictureVerdicts verdicts;
+        const CalendarGenerated result =
+            qb::wizard::GenerateCalendar(Doc(), sheet->GeneratorInput(), nullptr, &verdicts);
+        const bool removed = sheet->PicturePage()->TakeMadeVerdicts(verdicts);
+        switch (result) {
+        case CalendarGenerated::Done:
+            return true;
+        case CalendarGenerated::Declined:
+            sheet->SetActivePage(CAssisten_Kal::kCoverPage);
+            return false;
+        case CalendarGenerated::PicturesRefused:
+            // Made again with the next photos moved up; each round takes
+            // at least one photo out of the list.
+            if (removed)
+                continue;
+            [[fallthrough]];
+        case CalendarGenerated::Cancelled:
+        case CalendarGenerated::Refused:
+            Doc().m_bWizardFinished = false;
+            return false;
+        }
         return false;
     }
-    return false;
 }
 
 void CAssistent_Kal4::OnPreview()

@@ -197,9 +197,12 @@ public:
     // list's checks go on after Next, while the last page is read): waited
     // for, those that cannot be used taken out and told, and the note of too
     // few pictures given when the calendar now falls short. False when the
-    // wait was cancelled. With ForWhatIsLeft::Editor only the verdicts
-    // reached are taken: the editor judges the rest as it places them.
+    // wait was cancelled. With ForWhatIsLeft::Placing only the verdicts
+    // reached are taken: whatever places the rest judges them.
     bool JudgePlacedPictures(qb::wizard::ForWhatIsLeft left);
+    // The verdicts the calendar's making reached, already told
+    // (CPictureListPane::TakeToldVerdicts); true when a photo was taken out.
+    bool TakeMadeVerdicts(const qb::PictureVerdicts &verdicts);
     qb::wizard::CalendarPictureChoices m_choices;
     // The folder and chosen lists, shared with the book's picture page.
     qb::wizard::CPictureListPane *m_pPane = nullptr;

@@ -519,13 +519,14 @@ void CPictureListPane::QueueChecks()
         m_checkTimer.start();
 }
 
-bool CPictureListPane::ApplyVerdict(const QString &path, const qb::PictureStatus &status)
+bool CPictureListPane::ApplyVerdict(const QString &path, const qb::PictureStatus &status, bool tell)
 {
     QString told;
     const qb::PictureStatus judged = m_doc.JudgeChosenPicture(path, told, &status);
     if (!told.isEmpty()) {
         // Kept, marked and named as the folder list marks a damaged picture.
-        m_damagedToTell << told;
+        if (tell)
+            m_damagedToTell << told;
         m_toldDamaged << path;
         const QIcon mark = DamagedMark(judged);
         for (int r = 0; r < m_chosen.size() && r < m_pChosenList->count(); ++r)
@@ -534,7 +535,8 @@ bool CPictureListPane::ApplyVerdict(const QString &path, const qb::PictureStatus
                 m_pChosenList->item(r)->setToolTip(told);
             }
     } else if (!judged.ok()) {
-        m_refusedToTell << m_doc.UnusablePictureMessage(path, judged);
+        if (tell)
+            m_refusedToTell << m_doc.UnusablePictureMessage(path, judged);
         for (int r = int(m_chosen.size()) - 1; r >= 0; --r)
             if (m_chosen[r] == path) {
                 m_chosen.removeAt(r);
@@ -619,7 +621,7 @@ bool CPictureListPane::JudgeUsedPictures(ForWhatIsLeft left)
         // (a capped calendar's note) than belongs inside the wait.
         TakeVerdicts(false);
         const QStringList needed = UnjudgedUsed();
-        if (needed.isEmpty() || left == ForWhatIsLeft::Editor)
+        if (needed.isEmpty() || left == ForWhatIsLeft::Placing)
             break;
         Checks().SetWaiting(needed);
         if (neededAtStart < 0)
@@ -657,6 +659,26 @@ bool CPictureListPane::JudgeUsedPictures(ForWhatIsLeft left)
     if (m_checks)
         m_checks->SetWaiting({});
     return true;
+}
+
+bool CPictureListPane::TakeToldVerdicts(const qb::PictureVerdicts &verdicts)
+{
+    bool removed = false;
+    for (const auto &[path, status] : verdicts) {
+        m_unjudged.remove(path);
+        // Also where the list's own check found it sound: the product is
+        // made again without it, so it must leave the list.
+        if (!status.ok())
+            removed = ApplyVerdict(path, status, false) || removed;
+    }
+    QPointer<CPictureListPane> self(this);
+    if (removed)
+        emit ChosenChanged();
+    // What the making did not judge (all of it, when it was cancelled) is
+    // checked on, while the user stays.
+    if (self)
+        QueueChecks();
+    return removed;
 }
 
 void CPictureListPane::showEvent(QShowEvent *event)

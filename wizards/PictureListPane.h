@@ -39,11 +39,12 @@ class QPushButton;
 namespace qb::wizard {
 
 // What making a product from the list does with the checks not done yet:
-// waits for them, or (Editor) takes only the verdicts reached so far (and
-// tells them) and drops the rest, for the editor judges every picture it
-// places as it loads its preview, and tells those that turned out damaged
-// (CDrelmoDoc::LoadPendingPreviews).
-enum class ForWhatIsLeft { Wait, Editor };
+// waits for them, or (Placing) takes only the verdicts reached so far (and
+// tells them) and drops the rest, for whatever places the pictures decodes
+// each, which judges it, and tells those not sound: the editor as it loads
+// their previews (CDrelmoDoc::LoadPendingPreviews), the wizard's own making
+// of the product as it lays out its pages (TakeToldVerdicts).
+enum class ForWhatIsLeft { Wait, Placing };
 
 // Where the pane's drags carry their rows: pictures of the folder, or chosen
 // pictures being put in another order.
@@ -126,8 +127,13 @@ public:
     // be the one shown. False when the user cancelled it (the page shown
     // stays). The other pictures' checks are dropped: the designer judges a
     // picture when it places it.
-    // ForWhatIsLeft::Editor waits for nothing (see there).
+    // ForWhatIsLeft::Placing waits for nothing (see there).
     bool JudgeUsedPictures(ForWhatIsLeft left = ForWhatIsLeft::Wait);
+    // The verdicts the product's making reached as it placed the pictures,
+    // already told: a damaged picture is marked, one that cannot be used is
+    // taken out (the next one moves up), and none is checked again; the
+    // checks of the others go on. True when one was taken out.
+    bool TakeToldVerdicts(const qb::PictureVerdicts &verdicts);
     // Chosen pictures whose verdict has not arrived yet.
     int PicturesUnjudged() const { return int(m_unjudged.size()); }
     void AddSelected();
@@ -181,7 +187,8 @@ private:
     // Verdicts that arrived, applied; told when `tell` and no burst is still coming.
     void TakeVerdicts(bool tell);
     // One picture's verdict applied to every row that holds it; true when it was taken out.
-    bool ApplyVerdict(const QString &path, const qb::PictureStatus &status);
+    // `tell`: the picture joins those the pane tells of; else it was told.
+    bool ApplyVerdict(const QString &path, const qb::PictureStatus &status, bool tell = true);
     // The boxes of the refusals and damaged pictures collected, one of each.
     void TellCollected();
     QIcon Placeholder() const;

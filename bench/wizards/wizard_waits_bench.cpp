@@ -14,6 +14,11 @@
 //    judges each photo it places as it loads its preview); the product is
 //    made after the wizard has closed, which is not timed here
 //    (bench/view/bench_wizard_edit times the editor);
+//  - with QB_BENCH_PREVIEW=1, "Preview" in place of "Edit": from the click
+//    until the product was made in the wizard (its progress window with
+//    it), where the preview window would open (not timed: the click's
+//    handling returns there). It waits for none of the checks still running
+//    either: the making judges each photo it places as it decodes it;
 //  - the process's peak memory (resident set) at the end.
 // Products: wall (the calendar wizard's wall calendar), week (its week
 // calendar), book (the book wizard, whose Next is "Weiter"). Each run meets
@@ -59,6 +64,9 @@ int main(int argc, char **argv)
     const int runs = std::max(1, argc > 2 ? atoi(argv[2]) : 3);
     const int readMs = std::max(0, argc > 3 ? atoi(argv[3]) : 0);
     const bool progressive = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE") != 0;
+    const bool preview = qEnvironmentVariableIntValue("QB_BENCH_PREVIEW") != 0;
+    const char *wayOutName = preview ? "Preview" : "Edit";
+    const char *wayOutEnd = preview ? "the product made" : "the wizard closed";
     const QStringList photos = progressive ? bookbench::progressiveCopies(bookbench::cachedPhotos(100, 12.0))
                                            : bookbench::cachedPhotos(100, 12.0);
     if (photos.isEmpty())
@@ -76,6 +84,8 @@ int main(int argc, char **argv)
     std::vector<double> addAll, addAllAndNext, wayOut;
     for (int r = 0; r < runs; ++r) {
         qb::forgetPictureVerdicts();
+        doc.m_bWizardFinished = false; // the product of the run before is made again
+        doc.m_damagedPicturesTold.clear();
         std::unique_ptr<CWizardSheet> sheet;
         CPictureListPane *pane = nullptr;
         int picturePage = 0, placed = 0;
@@ -87,6 +97,7 @@ int main(int argc, char **argv)
             picturePage = CAssisten_Buch::kPicturePage;
             s->SetActivePage(picturePage);
             pane = s->PicturePage()->m_pPane;
+            s->m_finishHooks.preview = [] {};
         } else {
             auto *s = new CAssisten_Kal(QString(), &doc);
             sheet.reset(s);
@@ -99,13 +110,17 @@ int main(int argc, char **argv)
             picturePage = CAssisten_Kal::kPicturePage;
             s->SetActivePage(picturePage);
             pane = s->PicturePage()->m_pPane;
+            s->LastPage()->showPreview = [] {};
         }
         if (!QTest::qWaitForWindowExposed(sheet.get()))
             std::printf("  the sheet's window was not exposed\n");
         const auto edit = [&]() -> QWidget * {
-            if (book)
-                return static_cast<CAssisten_Buch &>(*sheet).LastPage()->m_pEdit;
-            return static_cast<CAssisten_Kal &>(*sheet).LastPage()->m_pEdit;
+            if (book) {
+                CAssistent_Buch4 &last = *static_cast<CAssisten_Buch &>(*sheet).LastPage();
+                return preview ? static_cast<QWidget *>(last.m_pPreviewButton) : last.m_pEdit;
+            }
+            CAssistent_Kal4 &last = *static_cast<CAssisten_Kal &>(*sheet).LastPage();
+            return preview ? static_cast<QWidget *>(last.m_pPreviewButton) : last.m_pEdit;
         };
         const wizardbench::AddAllAndNext run =
             wizardbench::timeAddAllAndNext(*sheet, picturePage, *pane, folder, edit, readMs);
@@ -117,9 +132,11 @@ int main(int argc, char **argv)
         addAllAndNext.push_back(run.addAllAndNext);
         wayOut.push_back(run.wayOut);
         std::printf("  run %d: %d chosen (%d placed) in %.2f s, Next's click returned after %.2f s, the next page %s "
-                    "after %.2f s; Edit %d ms later returned after %.2f s, the wizard %s\n",
+                    "after %.2f s; %s %d ms later returned after %.2f s, %s\n",
                     r + 1, run.chosen, placed, run.addAll, run.nextReturned, run.shown ? "painted" : "NOT shown",
-                    run.addAllAndNext, readMs, run.wayOut, sheet->IsEnded() ? "closed" : "NOT closed");
+                    run.addAllAndNext, wayOutName, readMs, run.wayOut,
+                    preview ? (doc.m_bWizardFinished ? "the product made" : "the product NOT made")
+                            : (sheet->IsEnded() ? "the wizard closed" : "the wizard NOT closed"));
         sheet->hide();
         sheet.reset();
     }
@@ -127,8 +144,8 @@ int main(int argc, char **argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s >> (the chosen list filled): %.2f s\n", product, wizardbench::median(addAll));
     std::printf("%s >> and Next (the next page painted): %.2f s\n", product, wizardbench::median(addAllAndNext));
-    std::printf("%s Edit %d ms after the last page was painted (the wizard closed): %.2f s\n",
-                product, readMs, wizardbench::median(wayOut));
+    std::printf("%s %s %d ms after the last page was painted (%s): %.2f s\n", product, wayOutName, readMs,
+                wayOutEnd, wizardbench::median(wayOut));
     std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
     setActiveDocument(nullptr);
     return 0;

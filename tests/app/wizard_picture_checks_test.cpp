@@ -4,15 +4,17 @@
 // them): the click fills the chosen list from the photos' headers and returns
 // before their decodes are done; the decodes follow on the workers, also
 // while the user reads the last page, to which Next goes at once. The last
-// page's preview and order wait only for the photos the product places (a
-// wall calendar's first ones, a book's all); its "edit" waits for none, and
-// the editor judges each photo it places as it loads its preview. A damaged
+// page's ways out wait for none of them: its preview and order make the
+// product, which judges each photo it places as it decodes it, and its
+// "edit" leaves that to the editor, as it loads the previews. A damaged
 // photo is told once and kept; a photo whose header reads but whose picture
 // does not is taken out and told, whether its verdict comes while the user is
-// on the page or while the way out waits, or marked on its page and told by
-// the editor; cancelling that wait stays on the last page; removing a photo
-// whose check waits, and closing the wizard with checks outstanding, are
-// safe. Every libjpeg decompression
+// on the page or while the product is made (which is then made again, the
+// next photo moved up), or marked on its page and told by the editor;
+// cancelling the making stays on the last page; removing a photo whose check
+// waits, and closing the wizard with checks outstanding, are safe. A ring
+// book's caption page, which shows the photos, waits for their checks.
+// Every libjpeg decompression
 // in the program is counted (JpegDecodeCount.h), each photo by its width.
 // The thumbnails and the checks are held where a slow disk holds them: their
 // reads of the photos wait (HeldReads.h).
@@ -23,6 +25,7 @@
 
 #include "TestUtil.h"
 #include "app/ProgressWnd.h"
+#include "app/Warnungen.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
 #include "platform/PictureVerdicts.h"
@@ -31,6 +34,7 @@
 #include "wizards/CalendarChoices.h"
 #include "wizards/PictureCheckQueue.h"
 #include "wizards/ThumbnailLoader.h"
+#include "wizards/WizardText.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -494,10 +498,13 @@ TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
     });
 }
 
-// The verdicts arrive while "preview" waits (the checks held until its
-// progress window shows): told once, the unreadable photo taken out, the next
-// photo moved up and judged too, and the calendar made of what stays.
-TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtPreview)
+// "preview" with every check outstanding makes the calendar at once: the
+// first progress window is the making's, not a wait for the checks (the
+// reads held until it shows). The making decodes each photo it places, which
+// judges it: the damaged photo and the unreadable one are told in one box,
+// the damaged one placed, marked; the unreadable one is taken out of the
+// list and the calendar made again, the next photo moved up into it.
+TEST_F(WizardPictureChecks, PreviewMakesTheCalendarAtOnceAndItsMakingJudges)
 {
     onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
@@ -506,38 +513,121 @@ TEST_F(WizardPictureChecks, VerdictsDuringTheWaitAtPreview)
         const QString movedUp = page.m_choices.chosen[used];
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
-        bool shown = false;
-        whenProgressShows(&sheet, [&](CProgressWnd &) {
-            shown = true;
+        QStringList progressTexts;
+        whenProgressShows(&sheet, [&](CProgressWnd &progress) {
+            progressTexts << progress.Text();
             m_hold = false;
         });
-        // When the preview comes, the calendar is made: the photos it places
-        // were judged before, and no other.
-        int previews = 0, unjudgedAtPreview = -1;
+        int previews = 0;
+        QStringList placed;
         m_driver.then("CVorschau", [&](QWidget *w) {
             ++previews;
-            unjudgedAtPreview = pane.PicturesUnjudged();
+            for (const auto &p : doc().m_pages)
+                for (const CPictureObj *o : p->Objects())
+                    if (o->m_strPicturePath.startsWith(qpath("fotos")))
+                        placed << o->m_strPicturePath;
             static_cast<QDialog *>(w)->reject();
         });
         click(sheet, sheet.LastPage()->m_pPreviewButton);
-        EXPECT_TRUE(shown) << "the wait showed its progress window";
         ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
+        ASSERT_EQ(progressTexts.size(), 1);
+        EXPECT_EQ(progressTexts[0], qb::wizard::LineBreaks(doc().m_pTexts->Text(TextKey::progressedassfinished)))
+            << "the first progress window is not the calendar's making";
         EXPECT_TRUE(doc().m_bWizardFinished);
-        EXPECT_EQ(told(damagedWords()), 1) << m_messages.join('|').toStdString();
-        EXPECT_EQ(told(refusedWords()), 1) << m_messages.join('|').toStdString();
+        // One box names both, and nothing names either again.
+        EXPECT_EQ(m_messages.filter(QFileInfo(m_cut).fileName()).size(), 1) << m_messages.join('|').toStdString();
+        EXPECT_EQ(m_messages.filter(QFileInfo(m_unreadable).fileName()).size(), 1);
+        const QStringList both = m_messages.filter(damagedWords());
+        ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
         EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
         EXPECT_TRUE(page.m_choices.chosen.contains(m_cut));
         ASSERT_EQ(page.m_choices.chosen.indexOf(movedUp), used - 1);
         EXPECT_EQ(QFileInfo(movedUp).fileName(), QStringLiteral("foto%1.jpg").arg(used - 2, 2, 10, QLatin1Char('0')));
-        EXPECT_EQ(unjudgedAtPreview, page.m_choices.chosen.size() - used)
-            << "the calendar was made before the photos it places were judged (the one moved up among them)";
+        // The calendar holds what the list holds.
+        EXPECT_TRUE(placed.contains(movedUp)) << placed.join('|').toStdString();
+        EXPECT_TRUE(placed.contains(m_cut));
+        EXPECT_FALSE(placed.contains(m_unreadable));
+        int missing = 0;
+        for (const auto &p : doc().m_pages)
+            for (const CPictureObj *o : p->Objects())
+                missing += o->m_strPicturePath == m_cut && o->m_bMissing;
+        EXPECT_GE(missing, 1) << "the damaged photo is not marked on its page";
+        EXPECT_EQ(pane.m_pChosenList->item(int(page.m_choices.chosen.indexOf(m_cut)))->toolTip(), damagedWords());
+
+        // The list knows them: going back tells nothing again.
+        m_messages.clear();
+        back(sheet);
+        QTest::qWait(300);
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+    });
+}
+
+// The book's "preview" with every check outstanding: the making meets the
+// unreadable photo, tells it with the damaged one in one box, and makes the
+// book again without it, each later photo moved up one place; the damaged
+// photo is marked on its page. The preview shows that book.
+TEST_F(WizardPictureChecks, TheBooksMakingTakesOutWhatItCannotUse)
+{
+    onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
+        addAllWithChecksHeld(sheet, pane);
+        ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+        whenProgressShows(&sheet, [&](CProgressWnd &) { m_hold = false; });
+        // The photos are small for the book's pages: its quality report
+        // comes once, for the book made without the unreadable photo, and
+        // is taken.
+        int reports = 0;
+        m_driver.then("CWarnungen2", [&](QWidget *w) {
+            ++reports;
+            auto *report = static_cast<CWarnungBase *>(w);
+            clickIn(report, report->OkButton());
+        });
+        int previews = 0;
+        QStringList placed;
+        m_driver.then("CVorschau", [&](QWidget *w) {
+            ++previews;
+            // In the order of the pages, each page's pictures back-most first.
+            for (const auto &p : doc().m_pages) {
+                const auto objects = p->Objects();
+                for (auto o = objects.rbegin(); o != objects.rend(); ++o)
+                    if ((*o)->m_strPicturePath.startsWith(qpath("fotos")))
+                        placed << (*o)->m_strPicturePath;
+            }
+            static_cast<QDialog *>(w)->reject();
+        });
+        click(sheet, sheet.LastPage()->m_pPreviewButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(doc().m_bWizardFinished);
+        EXPECT_EQ(reports, 1);
+        const QStringList both = m_messages.filter(damagedWords());
+        ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
+        EXPECT_EQ(m_messages.filter(QFileInfo(m_unreadable).fileName()).size(), 1);
+        EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
+        EXPECT_FALSE(placed.contains(m_unreadable));
+        EXPECT_EQ(placed.count(m_cut), 1) << placed.join('|').toStdString();
+        int missing = 0;
+        for (const auto &p : doc().m_pages)
+            for (const CPictureObj *o : p->Objects())
+                missing += o->m_strPicturePath == m_cut && o->m_bMissing;
+        EXPECT_EQ(missing, 1) << "the damaged photo is not marked on its page";
+        // Every photo the list holds, each once, none left out where the
+        // unreadable one was.
+        QStringList photos = placed;
+        photos.sort();
+        QStringList chosen = sheet.PicturePage()->m_choices.chosen;
+        chosen.sort();
+        EXPECT_EQ(photos, chosen);
     });
 }
 
 // The book: Weiter goes to the last page at once with every check held.
-// Cancelling the wait of "preview" stays on the last page with every photo
-// still chosen; the checks go on while the page is read, so the next click
-// waits for nothing and tells what they found.
+// "preview" makes the book at once; cancelling the making stays on the last
+// page with every photo still chosen and nothing told; the checks go on
+// while the page is read, so the next click waits for nothing and tells
+// what they found.
 TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
 {
     onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
@@ -548,20 +638,27 @@ TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage) << "Weiter waited for the held checks";
         CAssistent_Buch4 &last = *sheet.LastPage();
         bool cancelled = false;
+        QString progressText;
         // The progress window's own button clicked, over the wizard that
-        // waits (asking first: yes).
+        // makes the book (asking first: yes).
         whenProgressShows(&sheet, [&](CProgressWnd &progress) {
+            progressText = progress.Text();
+            m_hold = false;
             clickIn(&progress, progress.CancelButton());
             cancelled = true;
         });
         click(sheet, last.m_pPreviewButton);
         ASSERT_TRUE(cancelled);
+        EXPECT_EQ(progressText, qb::wizard::LineBreaks(doc().m_pTexts->Text(TextKey::progressedassfinished)))
+            << "the first progress window is not the book's making";
         EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage) << "the cancel left the page";
         EXPECT_FALSE(doc().m_bWizardFinished) << "the book was made";
         EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
-        EXPECT_EQ(told(damagedWords()) + told(refusedWords()), 0) << m_messages.join('|').toStdString();
+        EXPECT_EQ(m_messages.filter(QFileInfo(m_cut).fileName()).size() +
+                      m_messages.filter(QFileInfo(m_unreadable).fileName()).size(),
+                  0)
+            << m_messages.join('|').toStdString();
 
-        m_hold = false;
         // Every photo read by its check while the user stays on the page.
         std::map<unsigned, int> judged;
         ASSERT_TRUE(QTest::qWaitFor(
