@@ -322,32 +322,28 @@ bool CAssistent_Buch4::GenerateOnce()
     if (!sheet || !PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
         return false;
     CPictureListPane *pane = sheet->PicturePage()->m_pPane;
-    for (;;) {
-        Doc().m_bWizardFinished = true;
-        sheet->PicturePage()->StopThumbnailThread();
-        ++m_nGenerations;
-        qb::PictureVerdicts verdicts;
-        qb::wizard::BookInputs inputs = sheet->Inputs();
-        inputs.verdicts = &verdicts;
-        const BookResult result = GenerateBook(Doc(), inputs, BookRun::Wizard);
-        const bool removed = pane->TakeToldVerdicts(verdicts);
-        switch (result) {
-        case BookResult::Done:
-            return true;
-        case BookResult::Declined:
-            sheet->SetActivePage(CAssisten_Buch::kCoverPage);
-            return false;
-        case BookResult::Cancelled:
-            return false;
-        case BookResult::PicturesRefused:
-            // Made again with the next photos moved up; each round takes
-            // at least one photo out of the list.
-            if (!removed)
-                return false;
-            continue;
-        }
+    const BookResult result = qb::wizard::MakeJudgingPlaced(
+        BookResult::PicturesRefused,
+        [&](qb::PictureVerdicts &verdicts) {
+            Doc().m_bWizardFinished = true;
+            sheet->PicturePage()->StopThumbnailThread();
+            ++m_nGenerations;
+            qb::wizard::BookInputs inputs = sheet->Inputs();
+            inputs.verdicts = &verdicts;
+            return GenerateBook(Doc(), inputs, BookRun::Wizard);
+        },
+        [&](const qb::PictureVerdicts &verdicts) { return pane->TakeToldVerdicts(verdicts); });
+    switch (result) {
+    case BookResult::Done:
+        return true;
+    case BookResult::Declined:
+        sheet->SetActivePage(CAssisten_Buch::kCoverPage);
+        return false;
+    case BookResult::Cancelled:
+    case BookResult::PicturesRefused:
         return false;
     }
+    return false;
 }
 
 void CAssistent_Buch4::OnEdit()

@@ -1074,32 +1074,27 @@ bool CAssistent_Kal4::GenerateCalendar()
         Doc().m_bWizardFinished = false;
         return false;
     }
-    for (;;) {
-        Doc().m_bWizardFinished = true;
-        sheet->PicturePage()->StopThumbnailThread();
-        qb::PictureVerdicts verdicts;
-        const CalendarGenerated result =
-            qb::wizard::GenerateCalendar(Doc(), sheet->GeneratorInput(), nullptr, &verdicts);
-        const bool removed = sheet->PicturePage()->TakeMadeVerdicts(verdicts);
-        switch (result) {
-        case CalendarGenerated::Done:
-            return true;
-        case CalendarGenerated::Declined:
-            sheet->SetActivePage(CAssisten_Kal::kCoverPage);
-            return false;
-        case CalendarGenerated::PicturesRefused:
-            // Made again with the next photos moved up; each round takes
-            // at least one photo out of the list.
-            if (removed)
-                continue;
-            [[fallthrough]];
-        case CalendarGenerated::Cancelled:
-        case CalendarGenerated::Refused:
-            Doc().m_bWizardFinished = false;
-            return false;
-        }
+    const CalendarGenerated result = qb::wizard::MakeJudgingPlaced(
+        CalendarGenerated::PicturesRefused,
+        [&](qb::PictureVerdicts &verdicts) {
+            Doc().m_bWizardFinished = true;
+            sheet->PicturePage()->StopThumbnailThread();
+            return qb::wizard::GenerateCalendar(Doc(), sheet->GeneratorInput(), nullptr, &verdicts);
+        },
+        [&](const qb::PictureVerdicts &verdicts) { return sheet->PicturePage()->TakeMadeVerdicts(verdicts); });
+    switch (result) {
+    case CalendarGenerated::Done:
+        return true;
+    case CalendarGenerated::Declined:
+        sheet->SetActivePage(CAssisten_Kal::kCoverPage);
+        return false;
+    case CalendarGenerated::PicturesRefused:
+    case CalendarGenerated::Cancelled:
+    case CalendarGenerated::Refused:
+        Doc().m_bWizardFinished = false;
         return false;
     }
+    return false;
 }
 
 void CAssistent_Kal4::OnPreview()

@@ -46,6 +46,22 @@ namespace qb::wizard {
 // of the product as it lays out its pages (TakeToldVerdicts).
 enum class ForWhatIsLeft { Wait, Placing };
 
+// A product made from the list by a maker that judges the photos it places
+// (ForWhatIsLeft::Placing): `make` makes it once, the verdicts it reached in
+// its argument; `take` gives them to the list (CPictureListPane::
+// TakeToldVerdicts), true when a photo left it. A making that ended with
+// `refused` (a photo it could not use) is made again, the next photos moved
+// up; each round takes a photo out of the list, so the rounds end.
+template <class Result, class Make, class Take> Result MakeJudgingPlaced(Result refused, Make make, Take take)
+{
+    for (;;) {
+        qb::PictureVerdicts verdicts;
+        const Result result = make(verdicts);
+        if (!take(verdicts) || result != refused)
+            return result;
+    }
+}
+
 // Where the pane's drags carry their rows: pictures of the folder, or chosen
 // pictures being put in another order.
 inline constexpr char kFolderRowsMime[] = "application/x-quenbrook-folder-rows";
