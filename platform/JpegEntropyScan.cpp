@@ -719,6 +719,7 @@ struct ScanHeader {
 
 struct Several {
     const jpeg_decompress_struct &c;
+    JpegDcValues *dcOut = nullptr; // the DC values kept here, when given
     FrameComponent comps[4];
     JHUFF_TBL dc[NUM_HUFF_TBLS] = {}, ac[NUM_HUFF_TBLS] = {};
     bool hasDc[NUM_HUFF_TBLS] = {}, hasAc[NUM_HUFF_TBLS] = {};
@@ -780,6 +781,24 @@ struct Several {
         return true;
     }
 
+    // Where block `b` of MCU `m` of the scan keeps its DC value.
+    int16_t *dcAt(const ScanHeader &s, uint64_t m, int b)
+    {
+        const int i = s.comp[member[b]];
+        JpegDcValues::Component &out = dcOut->comps[size_t(i)];
+        uint64_t x = m % across, y = m / across;
+        if (s.count > 1) {
+            // The component's blocks of an interleaved MCU, row by row.
+            const FrameComponent &f = comps[i];
+            int k = 0;
+            for (int j = 0; j < b; ++j)
+                k += member[j] == member[b];
+            x = x * uint64_t(f.h) + uint64_t(k % f.h);
+            y = y * uint64_t(f.v) + uint64_t(k / f.h);
+        }
+        return &out.values[size_t(y * out.stride + x)];
+    }
+
     McuRead progressiveScan(ScanBits &bits, const ScanHeader &s);
     McuRead sequentialScan(ScanBits &bits, const ScanHeader &s);
     ScanReading read(const uint8_t *start, const uint8_t *end);
@@ -822,29 +841,70 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
             of[b] = tables[s.dcTable[member[b]]].get();
         if (!dcSumsBounded(s))
             return McuRead::Odd;
-        read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t, uint64_t count) {
-            SymbolBits in{at};
-            for (uint64_t m = 0; m < count; ++m) {
-                for (int b = 0; b < blocks; ++b) {
-                    const int size = in.symbol(*of[b]);
-                    if (size < 0)
-                        return symbolFault(size);
-                    if (size > 11)
+        if (dcOut) {
+            // As libjpeg keeps them: the sum of the differences since the
+            // interval began, shifted to its place, in 16 bits.
+            read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
+                SymbolBits in{at};
+                int32_t last[MAX_COMPS_IN_SCAN] = {};
+                for (uint64_t m = first; m < first + count; ++m) {
+                    for (int b = 0; b < blocks; ++b) {
+                        const int size = in.symbol(*of[b]);
+                        if (size < 0)
+                            return symbolFault(size);
+                        if (size > 11)
+                            return McuRead::Odd;
+                        in.need();
+                        int32_t diff = 0;
+                        if (size > 0) {
+                            diff = int32_t(in.take(size));
+                            if (diff < (1 << (size - 1)))
+                                diff -= (1 << size) - 1;
+                        }
+                        last[member[b]] += diff;
+                        *dcAt(s, m, b) = int16_t(uint16_t(uint32_t(last[member[b]]) << s.Al));
+                    }
+                    if (in.overrun())
                         return McuRead::Odd;
-                    in.need();
-                    in.skip(uint32_t(size));
                 }
-                if (in.overrun())
-                    return McuRead::Odd;
-            }
-            at = in.r;
-            return McuRead::Whole;
-        });
+                at = in.r;
+                return McuRead::Whole;
+            });
+        } else {
+            read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t, uint64_t count) {
+                SymbolBits in{at};
+                for (uint64_t m = 0; m < count; ++m) {
+                    for (int b = 0; b < blocks; ++b) {
+                        const int size = in.symbol(*of[b]);
+                        if (size < 0)
+                            return symbolFault(size);
+                        if (size > 11)
+                            return McuRead::Odd;
+                        in.need();
+                        in.skip(uint32_t(size));
+                    }
+                    if (in.overrun())
+                        return McuRead::Odd;
+                }
+                at = in.r;
+                return McuRead::Whole;
+            });
+        }
     } else if (s.Ss == 0) {
         // A further bit of each block's DC value.
-        read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t, uint64_t count) {
+        read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
             SymbolBits in{at};
-            in.skip(count * uint64_t(blocks));
+            if (dcOut) {
+                const int16_t bit = int16_t(1 << s.Al);
+                for (uint64_t m = first; m < first + count; ++m)
+                    for (int b = 0; b < blocks; ++b) {
+                        in.need();
+                        if (in.take(1))
+                            *dcAt(s, m, b) |= bit;
+                    }
+            } else {
+                in.skip(count * uint64_t(blocks));
+            }
             at = in.r;
             return in.overrun() ? McuRead::Odd : McuRead::Whole;
         });
@@ -996,6 +1056,19 @@ ScanReading Several::read(const uint8_t *start, const uint8_t *end)
                 return kOdd;
         if (c.progressive_mode)
             f.nonzero.assign(size_t(f.widthBlocks) * f.heightBlocks, 0);
+    }
+    if (dcOut) {
+        // Room for the blocks an interleaved scan's MCUs pad each row and
+        // column with, beyond the picture's own.
+        const uint64_t mcuAcross = (uint64_t(c.image_width) + 8 * c.max_h_samp_factor - 1) / (8 * uint64_t(c.max_h_samp_factor));
+        const uint64_t mcuDown = (uint64_t(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * uint64_t(c.max_v_samp_factor));
+        dcOut->comps.assign(size_t(c.num_components), {});
+        for (int i = 0; i < c.num_components; ++i) {
+            JpegDcValues::Component &out = dcOut->comps[size_t(i)];
+            out.stride = uint32_t(std::max<uint64_t>(mcuAcross * uint64_t(comps[i].h), comps[i].widthBlocks));
+            out.rows = uint32_t(std::max<uint64_t>(mcuDown * uint64_t(comps[i].v), comps[i].heightBlocks));
+            out.values.assign(size_t(out.stride) * out.rows, 0);
+        }
     }
     for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
         if ((hasDc[t] = c.dc_huff_tbl_ptrs[t] != nullptr))
@@ -1177,15 +1250,23 @@ ScanReading jpegScanReading(const jpeg_decompress_struct &c, const unsigned char
     return r.markerAfterData() == JPEG_EOI ? ScanReading::Whole : kOdd;
 }
 
-ScanReading jpegScansReading(const jpeg_decompress_struct &c, const unsigned char *data, size_t size)
+ScanReading jpegScansReading(const jpeg_decompress_struct &c, const unsigned char *data, size_t size,
+                             JpegDcValues *dc)
 {
+    if (dc)
+        *dc = JpegDcValues{};
     if (!readableFrame(c) || c.num_components > 4)
         return ScanReading::LeftToLibjpeg;
     const uint8_t *start = c.src->next_input_byte;
     if (start < data || start > data + size)
         return ScanReading::LeftToLibjpeg;
-    auto several = std::unique_ptr<Several>(new Several{c, {}, {}, {}, {}, {}, 0, 0, 0, 0, {}});
-    return several->read(start, data + size);
+    auto several = std::unique_ptr<Several>(new Several{c, c.progressive_mode ? dc : nullptr, {}, {}, {}, {}, {}, 0, 0, 0, 0, {}});
+    const ScanReading read = several->read(start, data + size);
+    if (dc && several->dcOut && read == ScanReading::Whole)
+        dc->taken = true;
+    else if (dc)
+        *dc = JpegDcValues{};
+    return read;
 }
 
 } // namespace qb::picdata

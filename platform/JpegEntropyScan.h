@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -40,6 +42,20 @@ ScanReading jpegScanReading(const jpeg_decompress_struct &cinfo, const unsigned 
 // header) are read here as libjpeg reads them. Whole when every scan holds
 // all its blocks, each code in its tables, in an order of scans libjpeg
 // takes without a warning, and the end marker follows the last.
-ScanReading jpegScansReading(const jpeg_decompress_struct &cinfo, const unsigned char *data, size_t size);
+//
+// With `dc`, a progressive picture's DC coefficients are kept as well, as the
+// scans leave them (quantized, libjpeg's 16 bits): an eighth of the picture
+// is drawn from them, one pixel a block, without libjpeg's coefficients of
+// every block. `dc->taken` says whether they were (a whole reading only).
+struct JpegDcValues {
+    struct Component {
+        std::vector<int16_t> values; // `stride` a row of blocks
+        uint32_t stride = 0, rows = 0;
+    };
+    std::vector<Component> comps; // in the frame's order
+    bool taken = false;
+};
+ScanReading jpegScansReading(const jpeg_decompress_struct &cinfo, const unsigned char *data, size_t size,
+                             JpegDcValues *dc = nullptr);
 
 } // namespace qb::picdata

@@ -5,6 +5,7 @@
 #include "platform/WorkerThreads.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -1500,6 +1501,110 @@ void gatherExtras(const jpeg_decompress_struct &cinfo, JpegExtras *extras)
     extras->yDensity = cinfo.Y_density;
 }
 
+#if defined(JCS_EXTENSIONS)
+// Whether the decode about to start (its output sized) draws the eighth of a
+// progressive picture of 8-bit YCbCr or grey from the DC values alone, one
+// pixel a block, as libjpeg draws it: every component at its smallest inverse
+// DCT, one value a block. Colours sampled at half both ways libjpeg draws
+// from four values a block and more (AC values among them): those it decodes.
+bool drawsFromDc(const jpeg_decompress_struct &c, const JpegPass &pass)
+{
+    if (pass.verdictOnly || pass.scanOnly || !c.progressive_mode || c.arith_code || c.data_precision != 8 ||
+        c.scale_num != 1 || c.scale_denom != 8)
+        return false;
+    if (!((c.jpeg_color_space == JCS_YCbCr && c.num_components == 3 && c.out_color_space == kPixel32) ||
+          (c.jpeg_color_space == JCS_GRAYSCALE && c.num_components == 1 && c.out_color_space == JCS_GRAYSCALE)))
+        return false;
+    for (int i = 0; i < c.num_components; ++i) {
+#if JPEG_LIB_VERSION >= 70
+        if (c.comp_info[i].DCT_h_scaled_size != 1 || c.comp_info[i].DCT_v_scaled_size != 1)
+            return false;
+#else
+        if (c.comp_info[i].DCT_scaled_size != 1)
+            return false;
+#endif
+    }
+    return true;
+}
+
+// The eighth drawn from the DC values as libjpeg draws it (drawsFromDc):
+// each block's value dequantized to one pixel, rounded and centred as its
+// smallest inverse DCT does, a colour block repeated over the pixels of the
+// brightness blocks it covers (libjpeg smooths only what it draws larger than
+// one pixel a block), YCbCr turned to RGB by libjpeg's own tables.
+void drawFromDc(const jpeg_decompress_struct &c, const JpegDcValues &dc, unsigned char *out, size_t stride)
+{
+    const int n = c.num_components;
+    std::array<std::vector<uint8_t>, 4> level;
+    for (int i = 0; i < n; ++i) {
+        const JQUANT_TBL *q = c.quant_tbl_ptrs[c.comp_info[i].quant_tbl_no];
+        const int32_t q0 = q ? q->quantval[0] : 1;
+        const std::vector<int16_t> &values = dc.comps[size_t(i)].values;
+        level[size_t(i)].resize(values.size());
+        for (size_t k = 0; k < values.size(); ++k) {
+            const int32_t v = ((int32_t(values[k]) * q0 + 4) >> 3) + 128;
+            level[size_t(i)][k] = uint8_t(std::clamp(v, 0, 255));
+        }
+    }
+    const auto at = [&](int i, uint32_t x, uint32_t y) {
+        const jpeg_component_info &ci = c.comp_info[i];
+        const JpegDcValues::Component &comp = dc.comps[size_t(i)];
+        const uint32_t bx = std::min(comp.stride - 1, uint32_t(uint64_t(x) * ci.h_samp_factor / c.max_h_samp_factor));
+        const uint32_t by = std::min(comp.rows - 1, uint32_t(uint64_t(y) * ci.v_samp_factor / c.max_v_samp_factor));
+        return level[size_t(i)][size_t(by) * comp.stride + bx];
+    };
+    if (n == 1) {
+        for (uint32_t y = 0; y < c.output_height; ++y)
+            for (uint32_t x = 0; x < c.output_width; ++x)
+                out[y * stride + x] = at(0, x, y);
+        return;
+    }
+    constexpr int kBits = 16;
+    constexpr int32_t kHalf = 1 << (kBits - 1);
+    const auto fix = [](double x) { return int32_t(x * (1 << kBits) + 0.5); };
+    std::array<int32_t, 256> crR{}, cbB{}, crG{}, cbG{};
+    for (int i = 0; i < 256; ++i) {
+        const int32_t x = i - 128;
+        crR[size_t(i)] = (fix(1.40200) * x + kHalf) >> kBits;
+        cbB[size_t(i)] = (fix(1.77200) * x + kHalf) >> kBits;
+        crG[size_t(i)] = -fix(0.71414) * x;
+        cbG[size_t(i)] = -fix(0.34414) * x + kHalf;
+    }
+    const auto clamp = [](int32_t v) { return uint8_t(std::clamp(v, 0, 255)); };
+    for (uint32_t y = 0; y < c.output_height; ++y) {
+        unsigned char *row = out + y * stride;
+        for (uint32_t x = 0; x < c.output_width; ++x) {
+            const int32_t lum = at(0, x, y);
+            const uint8_t cb = at(1, x, y), cr = at(2, x, y);
+            const uint8_t r = clamp(lum + crR[cr]), g = clamp(lum + ((cbG[cb] + crG[cr]) >> kBits)),
+                          bl = clamp(lum + cbB[cb]);
+            unsigned char *p = row + 4 * size_t(x);
+            if constexpr (kPixel32 == JCS_EXT_BGRX) {
+                p[0] = bl, p[1] = g, p[2] = r, p[3] = 0xFF;
+            } else {
+                p[0] = 0xFF, p[1] = r, p[2] = g, p[3] = bl;
+            }
+        }
+    }
+}
+
+// The eighth of a progressive picture drawn from the DC values the quick
+// reading keeps as it judges the data (drawsFromDc): Whole when it was
+// drawn, BadCode, or LeftToLibjpeg for the decode to judge and draw.
+ScanReading drawnFromDc(const jpeg_decompress_struct &c, const unsigned char *b, size_t n, unsigned char *out,
+                        size_t stride)
+{
+    JpegDcValues dc;
+    const ScanReading read = jpegScansReading(c, b, n, &dc);
+    if (read != ScanReading::Whole)
+        return read;
+    if (!dc.taken)
+        return ScanReading::LeftToLibjpeg;
+    drawFromDc(c, dc, out, stride);
+    return ScanReading::Whole;
+}
+#endif
+
 JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std::string *why)
 {
     jpeg_decompress_struct cinfo{};
@@ -1613,6 +1718,22 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
             return JpegDecode::Failed;
         }
     }
+#if defined(JCS_EXTENSIONS)
+    // An eighth of a progressive picture needs only each block's DC value:
+    // the quick reading keeps them as it judges the data, which spares
+    // libjpeg's decode of every scan into the coefficients of every block
+    // (tens of megabytes a camera's photo, on each core). What the reading
+    // does not find whole is left to that decode, which judges and draws it.
+    if (out && drawsFromDc(cinfo, pass)) {
+        const ScanReading read = drawnFromDc(cinfo, b, n, out, stride);
+        if (read == ScanReading::BadCode)
+            WARNMS(&cinfo, JWRN_HUFF_BAD_CODE); // jumps back, damaged
+        if (read == ScanReading::Whole) {
+            jpeg_destroy_decompress(&cinfo);
+            return JpegDecode::Done;
+        }
+    }
+#endif
     if (jpeg_has_multiple_scans(&cinfo)) {
         severalScansGate().acquire();
         gated = true;

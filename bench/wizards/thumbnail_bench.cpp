@@ -1,6 +1,10 @@
 // Thumbnails per second of the wizards' loader (all cores) on a generated
 // folder of large JPEG photos, and of vipsthumbnail on the same folder run on
-// all cores (one process per core). One run; prints both rates.
+// all cores (one process per core). One run; prints both rates and the
+// process's peak memory (resident set) after the loader's run.
+// QB_BENCH_CJPEG="ARGS": the photos written by cjpeg with ARGS instead of
+// Qt's writer, e.g. "-progressive -sample 2x1" for progressive photos whose
+// colours are sampled at half across, as many cameras write them.
 #include "wizards/ThumbnailLoader.h"
 #include "bench/order/BookBench.h"
 
@@ -13,6 +17,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <sys/resource.h>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -43,7 +48,20 @@ int main(int argc, char **argv)
                 QByteArray bytes;
                 QBuffer buf(&bytes);
                 buf.open(QIODevice::WriteOnly);
-                bookbench::photo(w, h, i).save(&buf, "JPG", 90);
+                const QByteArray cjpeg = qgetenv("QB_BENCH_CJPEG");
+                if (cjpeg.isEmpty()) {
+                    bookbench::photo(w, h, i).save(&buf, "JPG", 90);
+                } else {
+                    bookbench::photo(w, h, i).save(&buf, "PPM");
+                    QProcess p;
+                    p.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                                   QStringLiteral("cjpeg -quality 90 ") + QString::fromLocal8Bit(cjpeg)});
+                    p.waitForStarted();
+                    p.write(bytes);
+                    p.closeWriteChannel();
+                    p.waitForFinished(-1);
+                    bytes = p.readAllStandardOutput();
+                }
                 encoded[size_t(i)] = bytes;
             });
         for (auto &th : t)
@@ -77,6 +95,9 @@ int main(int argc, char **argv)
     const double ours = t.elapsed() / 1000.0;
     std::printf("loader: %d thumbnails (%d failed) in %.2f s = %.1f per second (%d threads)\n", done.load(),
                 failed.load(), ours, done / ours, cores);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak memory after the loader: %ld MB\n", usage.ru_maxrss / 1024);
 
     // vipsthumbnail on the same files, one process per core.
     QDir().mkpath(dir.filePath(QStringLiteral("vips")));

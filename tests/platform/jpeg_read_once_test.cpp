@@ -6,6 +6,7 @@
 // cut after it was found sound. Fixtures come from cjpeg, jpegtran and
 // ImageMagick's convert; djpeg judges them.
 #include "platform/ImageLoader.h"
+#include "platform/PictureData.h"
 #include "platform/WorkerThreads.h"
 
 #include "DamagedJpeg.h"
@@ -17,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <sstream>
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
@@ -355,3 +359,129 @@ TEST_F(JpegReadOnce, CmykIsJudgedThenReadByQt)
 }
 
 } // namespace
+
+namespace {
+
+unsigned char *keepRows(void *context, uint32_t width, uint32_t height, int bytesPerPixel, size_t *stride)
+{
+    auto *pixels = static_cast<std::vector<unsigned char> *>(context);
+    *stride = size_t(width) * size_t(bytesPerPixel);
+    pixels->assign(*stride * height, 0);
+    return pixels->data();
+}
+
+// A w x h picture as a camera sees one: soft light across it, a few round
+// shapes of other colours, and grain.
+std::string photoPpm(int w, int h)
+{
+    std::string s = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    uint32_t grain = 12345;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            grain = grain * 1103515245u + 12345u;
+            const int noise = int(grain >> 28) - 8;
+            int r = 60 + 150 * x / w, g = 90 + 100 * y / h, b = 170 - 120 * x / w;
+            for (const auto &[cx, cy, radius, cr, cg, cb] :
+                 {std::array<int, 6>{w / 3, h / 2, h / 4, 230, 60, 40}, std::array<int, 6>{2 * w / 3, h / 3, h / 6, 30, 200, 70}}) {
+                const int dx = x - cx, dy = y - cy;
+                if (dx * dx + dy * dy < radius * radius)
+                    r = cr, g = cg, b = cb;
+            }
+            const unsigned char px[3] = {uint8_t(std::clamp(r + noise, 0, 255)), uint8_t(std::clamp(g + noise, 0, 255)),
+                                         uint8_t(std::clamp(b + noise, 0, 255))};
+            s.append(reinterpret_cast<const char *>(px), 3);
+        }
+    return s;
+}
+
+// The pixels of a binary PPM or PGM, as bytes of its channels.
+bool readPnm(const std::string &pnm, int &channels, int &width, int &height, std::string &pixels)
+{
+    std::istringstream in(pnm);
+    std::string magic;
+    int most = 0;
+    in >> magic >> width >> height >> most;
+    if ((magic != "P6" && magic != "P5") || most != 255)
+        return false;
+    in.get();
+    channels = magic == "P6" ? 3 : 1;
+    pixels = pnm.substr(size_t(in.tellg()));
+    return pixels.size() == size_t(width) * size_t(height) * size_t(channels);
+}
+
+} // namespace
+
+// The eighth of a progressive photo (its preview, its thumbnail) is drawn
+// from the DC values the quick reading keeps, without libjpeg's decode into
+// the coefficients of every block, wherever libjpeg's eighth is made of DC
+// values alone (grey, colours at the brightness's sampling or at half across
+// or down only); colours sampled at half both ways libjpeg draws from more
+// than the DC values, and it decodes them. Either way djpeg -scale 1/8, the
+// outside judge, draws the same picture, pixel for pixel.
+TEST(JpegEighth, AProgressivePhotoIsDrawnFromItsDcValuesAsDjpegDrawsIt)
+{
+    if (!have("cjpeg") || !have("djpeg"))
+        GTEST_SKIP() << "libjpeg-turbo-progs are missing";
+    TempDir m_dir;
+    // A script of scans unlike libjpeg's own: the brightness's DC values in
+    // three steps, the colours' together, the bands in several.
+    writeFile(m_dir / "scans.txt", "0: 0 0 0 2;\n1 2: 0 0 0 0;\n0: 0 0 2 1;\n0: 1 9 0 3;\n0: 10 63 0 1;\n1: 1 63 0 0;\n"
+                                   "2: 1 63 0 0;\n0: 1 9 3 2;\n0: 1 9 2 1;\n0: 1 63 1 0;\n0: 0 0 1 0;\n");
+    struct Case {
+        const char *name, *args;
+        int width, height;
+        bool fromDc; // libjpeg's decompression does not start
+    };
+    const Case cases[] = {
+        {"grey", "-progressive -grayscale", 801, 603, true},
+        {"full", "-progressive -sample 1x1", 640, 483, true},
+        {"half-across", "-progressive -sample 2x1", 643, 480, true},
+        {"half-down", "-progressive -sample 1x2", 640, 487, true},
+        {"quarter-across", "-progressive -sample 4x1", 650, 300, true},
+        {"full-restarts", "-progressive -sample 1x1 -restart 3B", 640, 480, true},
+        {"full-script", "-sample 1x1 -scans SCANS", 331, 217, true},
+        {"grey-optimized", "-progressive -grayscale -optimize -quality 98", 333, 250, true},
+        {"half-both-ways", "-progressive", 803, 601, false},
+        {"half-restarts", "-progressive -restart 3B", 640, 480, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ppm = m_dir / (std::string(c.name) + ".ppm"), jpg = m_dir / (std::string(c.name) + ".jpg");
+        writeFile(ppm, photoPpm(c.width, c.height));
+        std::string args = c.args;
+        if (const size_t at = args.find("SCANS"); at != std::string::npos)
+            args.replace(at, 5, shellQuote(m_dir / "scans.txt"));
+        ASSERT_EQ(run("cjpeg -quality 90 " + args + " -outfile " + shellQuote(jpg) + " " + shellQuote(ppm)).exitCode, 0);
+        const std::string jpeg = readFile(jpg);
+        const std::string judged = m_dir / (std::string(c.name) + ".pnm");
+        ASSERT_EQ(run("djpeg -scale 1/8 -pnm -outfile " + shellQuote(judged) + " " + shellQuote(jpg)).exitCode, 0);
+        int channels = 0, width = 0, height = 0;
+        std::string theirs;
+        ASSERT_TRUE(readPnm(readFile(judged), channels, width, height, theirs));
+
+        std::vector<unsigned char> ours;
+        std::string why;
+        qb::picdata::JpegDecode decoded = qb::picdata::JpegDecode::Failed;
+        EXPECT_EQ(startsDuring([&] {
+                      decoded = qb::picdata::decodeJpeg(reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size(),
+                                                        1, &keepRows, &ours, nullptr, &why);
+                  }),
+                  c.fromDc ? 0 : 1);
+        ASSERT_EQ(decoded, qb::picdata::JpegDecode::Done) << why;
+        const size_t ourChannels = channels == 1 ? 1 : 4;
+        ASSERT_EQ(ours.size(), size_t(width) * size_t(height) * ourChannels);
+        int most = 0;
+        double sum = 0;
+        for (size_t p = 0; p < size_t(width) * size_t(height); ++p)
+            for (int k = 0; k < channels; ++k) {
+                // Ours in the order of a 32-bit pixel in memory: blue first.
+                const size_t mine = channels == 1 ? p : 4 * p + size_t(2 - k);
+                const int d = std::abs(int(ours[mine]) - int(uint8_t(theirs[p * size_t(channels) + size_t(k)])));
+                most = std::max(most, d);
+                sum += d;
+            }
+        const double mean = sum / (double(width) * height * channels);
+        std::printf("%-15s %dx%d: largest difference %d, mean %.3f\n", c.name, width, height, most, mean);
+        EXPECT_EQ(most, 0);
+    }
+}
