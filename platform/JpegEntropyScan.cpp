@@ -841,55 +841,38 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
             of[b] = tables[s.dcTable[member[b]]].get();
         if (!dcSumsBounded(s))
             return McuRead::Odd;
-        if (dcOut) {
-            // As libjpeg keeps them: the sum of the differences since the
-            // interval began, shifted to its place, in 16 bits.
-            read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
-                SymbolBits in{at};
-                int32_t last[MAX_COMPS_IN_SCAN] = {};
-                for (uint64_t m = first; m < first + count; ++m) {
-                    for (int b = 0; b < blocks; ++b) {
-                        const int size = in.symbol(*of[b]);
-                        if (size < 0)
-                            return symbolFault(size);
-                        if (size > 11)
-                            return McuRead::Odd;
-                        in.need();
-                        int32_t diff = 0;
-                        if (size > 0) {
-                            diff = int32_t(in.take(size));
-                            if (diff < (1 << (size - 1)))
-                                diff -= (1 << size) - 1;
-                        }
-                        last[member[b]] += diff;
-                        *dcAt(s, m, b) = int16_t(uint16_t(uint32_t(last[member[b]]) << s.Al));
-                    }
-                    if (in.overrun())
+        // With dcOut, kept as libjpeg keeps them: the sum of the differences
+        // since the interval began, shifted to its place, in 16 bits.
+        read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
+            SymbolBits in{at};
+            int32_t last[MAX_COMPS_IN_SCAN] = {};
+            for (uint64_t m = first; m < first + count; ++m) {
+                for (int b = 0; b < blocks; ++b) {
+                    const int size = in.symbol(*of[b]);
+                    if (size < 0)
+                        return symbolFault(size);
+                    if (size > 11)
                         return McuRead::Odd;
-                }
-                at = in.r;
-                return McuRead::Whole;
-            });
-        } else {
-            read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t, uint64_t count) {
-                SymbolBits in{at};
-                for (uint64_t m = 0; m < count; ++m) {
-                    for (int b = 0; b < blocks; ++b) {
-                        const int size = in.symbol(*of[b]);
-                        if (size < 0)
-                            return symbolFault(size);
-                        if (size > 11)
-                            return McuRead::Odd;
-                        in.need();
+                    in.need();
+                    if (!dcOut) {
                         in.skip(uint32_t(size));
+                        continue;
                     }
-                    if (in.overrun())
-                        return McuRead::Odd;
+                    int32_t diff = 0;
+                    if (size > 0) {
+                        diff = int32_t(in.take(size));
+                        if (diff < (1 << (size - 1)))
+                            diff -= (1 << size) - 1;
+                    }
+                    last[member[b]] += diff;
+                    *dcAt(s, m, b) = int16_t(uint16_t(uint32_t(last[member[b]]) << s.Al));
                 }
-                at = in.r;
-                return McuRead::Whole;
-            });
-        }
+                if (in.overrun())
+                    return McuRead::Odd;
+            }
+            at = in.r;
+            return McuRead::Whole;
+        });
     } else if (s.Ss == 0) {
         // A further bit of each block's DC value.
         read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
