@@ -16,6 +16,21 @@
 
 namespace qbtest {
 
+// A script of scans unlike libjpeg's own: the DC values and the low and high
+// bands in several steps each, a component's DC alone, the colours'
+// together, every refinement the format has.
+inline constexpr char kUnusualScans[] = "0: 0 0 0 2;\n"
+                                         "1 2: 0 0 0 0;\n"
+                                         "0: 0 0 2 1;\n"
+                                         "0: 1 9 0 3;\n"
+                                         "0: 10 63 0 1;\n"
+                                         "1: 1 63 0 0;\n"
+                                         "2: 1 63 0 0;\n"
+                                         "0: 1 9 3 2;\n"
+                                         "0: 1 9 2 1;\n"
+                                         "0: 1 63 1 0;\n"
+                                         "0: 0 0 1 0;\n";
+
 // A w x h picture with detail everywhere, as a PPM for cjpeg.
 inline std::string detailPpm(int w = 320, int h = 240)
 {

@@ -63,21 +63,6 @@ struct Made {
     const char *tran = nullptr; // then made over by jpegtran with these
 };
 
-// A script of scans unlike libjpeg's own: the DC values and the low and high
-// bands in several steps each, a component's DC alone, the colours'
-// together, every refinement the format has.
-const char kScans[] = "0: 0 0 0 2;\n"
-                      "1 2: 0 0 0 0;\n"
-                      "0: 0 0 2 1;\n"
-                      "0: 1 9 0 3;\n"
-                      "0: 10 63 0 1;\n"
-                      "1: 1 63 0 0;\n"
-                      "2: 1 63 0 0;\n"
-                      "0: 1 9 3 2;\n"
-                      "0: 1 9 2 1;\n"
-                      "0: 1 63 1 0;\n"
-                      "0: 0 0 1 0;\n";
-
 const Made kMade[] = {
     {"base", "", 320, 240, true},
     {"full", "-sample 1x1", 320, 240, true},
@@ -107,7 +92,7 @@ protected:
     {
         if (!have("cjpeg") || !have("jpegtran"))
             GTEST_SKIP() << "libjpeg-turbo-progs are missing";
-        writeFile(m_dir / "scans.txt", kScans);
+        writeFile(m_dir / "scans.txt", kUnusualScans);
         writeFile(m_dir / "sequential.txt", "0;\n1 2;\n");
     }
     std::string made(const Made &m)

@@ -423,10 +423,7 @@ TEST(JpegEighth, AProgressivePhotoIsDrawnFromItsDcValuesAsDjpegDrawsIt)
     if (!have("cjpeg") || !have("djpeg"))
         GTEST_SKIP() << "libjpeg-turbo-progs are missing";
     TempDir m_dir;
-    // A script of scans unlike libjpeg's own: the brightness's DC values in
-    // three steps, the colours' together, the bands in several.
-    writeFile(m_dir / "scans.txt", "0: 0 0 0 2;\n1 2: 0 0 0 0;\n0: 0 0 2 1;\n0: 1 9 0 3;\n0: 10 63 0 1;\n1: 1 63 0 0;\n"
-                                   "2: 1 63 0 0;\n0: 1 9 3 2;\n0: 1 9 2 1;\n0: 1 63 1 0;\n0: 0 0 1 0;\n");
+    writeFile(m_dir / "scans.txt", kUnusualScans);
     struct Case {
         const char *name, *args;
         int width, height;
