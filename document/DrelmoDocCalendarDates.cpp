@@ -219,10 +219,7 @@ void CDrelmoDoc::ChangeCalendarFormat(int oldFormat)
     const bool weekdays = before.m_bShowWeekdays || before.m_nWeekdayPos == 0;
     const bool weekNumbers = before.m_bShowWeekNumbers || before.m_nWeekNumberPos == 0;
     // The new format's own first page: empty frames of the old layout go.
-    CPictureObjList &first = *m_pages[1];
-    for (CPictureObj *o : first.Objects())
-        if (o->m_bPlaceholder && !o->m_bBackground && first.RemoveObject(o))
-            delete o;
+    m_pages[1]->RemoveEmptyFrames(nullptr, nullptr, CPictureObjList::EmptyFrames::TextsToo);
     // The layout tables of the new format first: the default layout is looked up in them.
     m_nPageCount = format.m_nMinPages;
     RefreshLayoutTables();

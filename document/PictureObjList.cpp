@@ -555,11 +555,11 @@ bool CPictureObjList::ComposeOutputBackground(const OutputPlan &plan)
     return true;
 }
 
-bool CPictureObjList::RemoveEmptyFrames(const PageRect *area, const CPictureObj *keep)
+bool CPictureObjList::RemoveEmptyFrames(const PageRect *area, const CPictureObj *keep, EmptyFrames which)
 {
     bool removedKeep = false;
     for (CPictureObj *o : Objects()) {
-        if (!o->IsEmptyFrame() || o->m_bText || o->m_bBackground)
+        if (!o->IsEmptyFrame() || (o->m_bText && which == EmptyFrames::Pictures) || o->m_bBackground)
             continue;
         if (area && !IsCentreInside(o->GetBoundsRect(), *area))
             continue;

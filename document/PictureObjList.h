@@ -131,11 +131,13 @@ public:
     static bool IsCentreInside(PageRect object, PageRect area);
     // Deletes the empty frames (no picture, no text, no background) whose centre
     // lies inside area, or all of them when area is null, before a layout or
-    // design lays new frames there. A missing or damaged picture is a picture
-    // and stays: dropping its frame would lose the path the project keeps for
-    // it. Returns whether keep was among the deleted (the caller's pointer to
-    // it is then stale).
-    bool RemoveEmptyFrames(const PageRect *area, const CPictureObj *keep = nullptr);
+    // design lays new frames there; with TextsToo the empty text frames as
+    // well. A missing or damaged picture is a picture and stays: dropping its
+    // frame would lose the path the project keeps for it. Returns whether
+    // keep was among the deleted (the caller's pointer to it is then stale).
+    enum class EmptyFrames { Pictures, TextsToo };
+    bool RemoveEmptyFrames(const PageRect *area, const CPictureObj *keep = nullptr,
+                           EmptyFrames which = EmptyFrames::Pictures);
     // The largest rectangle of the picture's proportion centred in a box at 0,0.
     // An empty rectangle when the box or picture has no width.
     static QRectF GetFitRect(float boxHeight, float boxWidth, int pictureHeight, int pictureWidth);

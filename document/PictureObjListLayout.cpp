@@ -431,12 +431,8 @@ void CPictureObjList::ApplyCalendarItem(const LayoutRecord &l, int W, int H, Pag
     if (twelveMonths && m_nDayFontSize < m_nWeekNumberFontSize)
         m_nWeekNumberFontSize = m_nDayFontSize;
 
-    // The old layout's empty frames go before the new frames are placed; a
-    // missing picture (its file gone or damaged) is a picture, and stays.
-    for (size_t i = m_objects.size(); i-- > 0;) {
-        if (m_objects[i]->IsEmptyFrame() && !m_objects[i]->m_bBackground)
-            m_objects.erase(m_objects.begin() + std::ptrdiff_t(i));
-    }
+    // The old layout's empty frames go before the new frames are placed.
+    RemoveEmptyFrames(nullptr, nullptr, EmptyFrames::TextsToo);
 }
 
 void CPictureObjList::StoreCalendarItem(LayoutRecord &l, PageRect target) const

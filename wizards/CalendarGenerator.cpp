@@ -411,15 +411,8 @@ CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput
                     if (auto obj = makePagePicture(doc, in.pictures[p], number, ahead))
                         page.AddHead(std::move(obj));
                 }
-                if (m == 1) {
-                    for (CPictureObj *o : page.Objects()) {
-                        if (o->IsEmptyFrame() && !o->m_bBackground &&
-                            CPictureObjList::IsCentreInside(o->GetBoundsRect(), R)) {
-                            page.RemoveObject(o);
-                            delete o;
-                        }
-                    }
-                }
+                if (m == 1)
+                    page.RemoveEmptyFrames(&R, nullptr, CPictureObjList::EmptyFrames::TextsToo);
                 page.ApplyLayout(doc, layout, R, false);
                 for (CPictureObj *o : page.Objects()) {
                     if (!CPictureObjList::IsCentreInside(o->GetBoundsRect(), R))

@@ -1178,12 +1178,7 @@ void PrepareFreeCalendar(CDrelmoDoc &doc)
     if (doc.m_pages.size() < 2)
         return;
     CPictureObjList &first = *doc.m_pages[1];
-    for (CPictureObj *o : first.Objects()) {
-        if (o->m_bPlaceholder && !o->m_bBackground) {
-            first.RemoveObject(o);
-            delete o;
-        }
-    }
+    first.RemoveEmptyFrames(nullptr, nullptr, CPictureObjList::EmptyFrames::TextsToo);
     doc.RefreshLayoutTables();
     doc.ApplyCalendarDefaultLayouts(doc.m_nFormat);
     first.BuildCalendarGrid(&doc.m_holidayDates);

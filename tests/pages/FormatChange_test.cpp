@@ -532,3 +532,30 @@ TEST_F(FormatChange, TheCoverPhotoIsSeenOnAScrapbookCoverWithoutAWindow)
     const QColor edge = inner.pixelColor(int(pw * 0.01 * scale), int(ph * 0.5 * scale));
     EXPECT_GT(std::abs(edge.blue() - 220) + std::abs(edge.red() - 20), 40) << "the paper's edge lets the picture through";
 }
+
+// A calendar's format changed: the old layout's empty frames on its first
+// month go, but a missing picture there (its file gone or damaged, marked on
+// the page) is a picture the user placed, and keeps its place and its path.
+TEST_F(FormatChange, AMissingPictureOnTheFirstMonthStays)
+{
+    auto doc = product("/kalender");
+    const int from = qbtest::formatWithCode(*doc, "K5"), to = qbtest::formatWithCode(*doc, "K7");
+    ASSERT_GE(from, 0);
+    ASSERT_GE(to, 0);
+    const int first = doc->m_nFormat;
+    doc->m_nFormat = from;
+    doc->ChangeCalendarFormat(first);
+    CPictureObjList &january = *doc->m_pages[1];
+    const FormatRecord &was = doc->m_formats[from];
+    CPictureObj *missing = addPicture(january, QRectF(0, 0, was.m_nPageWidth * 0.6, was.m_nPageHeight * 0.5), false);
+    missing->m_bPlaceholder = missing->m_bMissing = true;
+    missing->m_nDamage = qb::PictureFault::Incomplete;
+    addPicture(january, QRectF(was.m_nPageWidth * 0.7, 0, was.m_nPageWidth * 0.2, was.m_nPageHeight * 0.2), true);
+
+    doc->m_nFormat = to;
+    doc->ChangeCalendarFormat(from);
+    int kept = 0;
+    for (const CPictureObj *o : doc->m_pages[1]->Objects())
+        kept += o->m_strPicturePath == QLatin1String("/bilder/urlaub.jpg") && o->m_bMissing;
+    EXPECT_EQ(kept, 1) << "the missing picture was dropped with the empty frames";
+}
