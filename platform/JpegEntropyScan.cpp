@@ -717,9 +717,101 @@ struct ScanHeader {
     int Ss = 0, Se = 0, Ah = 0, Al = 0;
 };
 
+// The natural place (row * 8 + column) of each coefficient in the data's order.
+constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Where each coefficient (in the data's order) is kept among a block's low
+// values (JpegEighthValues), -1 where it is not.
+constexpr std::array<int8_t, 64> lowSlots()
+{
+    // Rows and columns 0, 1, 3, 5, 7 as 0 to 4; 2, 4, 6 not taken.
+    constexpr int8_t kOf[8] = {0, 1, -1, 2, -1, 3, -1, 4};
+    std::array<int8_t, 64> table{};
+    for (int k = 0; k < 64; ++k) {
+        const int row = kOf[kNatural[k] / 8], column = kOf[kNatural[k] % 8];
+        table[unsigned(k)] = int8_t(row < 0 || column < 0 || k == 0 ? -1 : row * 5 + column - 1);
+    }
+    return table;
+}
+constexpr std::array<int8_t, 64> kLowSlot = lowSlots();
+
+// `count` blocks of a refining scan of a component whose low values are kept
+// (JpegEighthValues): as refineBands, each correction bit read one by one,
+// since those of the kept values change them as libjpeg does.
+McuRead refineKeeping(ScanBits &reader, uint64_t *nonzero, int16_t *low, uint64_t count, const SymbolTable &t, int Ss,
+                      int Se, int Al)
+{
+    SymbolBits in{reader};
+    const int p1 = 1 << Al;
+    const auto correct = [&](int16_t *block, int k) {
+        in.need();
+        const int slot = kLowSlot[size_t(k)];
+        if (in.take(1) && slot >= 0 && (block[slot] & p1) == 0)
+            block[slot] = int16_t(block[slot] >= 0 ? block[slot] + p1 : block[slot] - p1);
+    };
+    uint32_t emptyBands = 0;
+    for (uint64_t m = 0; m < count; ++m) {
+        uint64_t mask = nonzero[m];
+        int16_t *block = low + m * JpegEighthValues::kLowCount;
+        int k = Ss;
+        if (emptyBands == 0) {
+            for (; k <= Se; ++k) {
+                const int symbol = in.symbol(t);
+                if (symbol < 0)
+                    return symbolFault(symbol);
+                int run = symbol >> 4;
+                const int size = symbol & 15;
+                int value = 0;
+                if (size > 1) // libjpeg warns of it
+                    return McuRead::Odd;
+                if (size == 1) {
+                    in.need();
+                    value = in.take(1) ? p1 : -p1;
+                } else if (run != 15) {
+                    emptyBands = 1u << run;
+                    if (run > 0) {
+                        in.need();
+                        emptyBands += in.take(run);
+                    }
+                    break;
+                }
+                // To the zero after `run` zeros, correcting each value not
+                // zero on the way.
+                for (; k <= Se; ++k) {
+                    if (mask >> k & 1)
+                        correct(block, k);
+                    else if (--run < 0)
+                        break;
+                }
+                if (k > Se)
+                    return McuRead::Odd;
+                if (value != 0) {
+                    mask |= 1ull << k;
+                    if (const int slot = kLowSlot[size_t(k)]; slot >= 0)
+                        block[slot] = int16_t(value);
+                }
+            }
+        }
+        if (emptyBands > 0) {
+            for (; k <= Se; ++k)
+                if (mask >> k & 1)
+                    correct(block, k);
+            --emptyBands;
+        }
+        nonzero[m] = mask;
+        if (in.overrun())
+            return McuRead::Odd;
+    }
+    reader = in.r;
+    return emptyBands == 0 ? McuRead::Whole : McuRead::Odd;
+}
+
 struct Several {
     const jpeg_decompress_struct &c;
-    JpegDcValues *dcOut = nullptr; // the DC values kept here, when given
+    JpegEighthValues *dcOut = nullptr; // the values an eighth is drawn from kept here, when given
     FrameComponent comps[4];
     JHUFF_TBL dc[NUM_HUFF_TBLS] = {}, ac[NUM_HUFF_TBLS] = {};
     bool hasDc[NUM_HUFF_TBLS] = {}, hasAc[NUM_HUFF_TBLS] = {};
@@ -785,7 +877,7 @@ struct Several {
     int16_t *dcAt(const ScanHeader &s, uint64_t m, int b)
     {
         const int i = s.comp[member[b]];
-        JpegDcValues::Component &out = dcOut->comps[size_t(i)];
+        JpegEighthValues::Component &out = dcOut->comps[size_t(i)];
         uint64_t x = m % across, y = m / across;
         if (s.count > 1) {
             // The component's blocks of an interleaved MCU, row by row.
@@ -901,6 +993,9 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
         const SymbolTable &tbl = *table;
         std::vector<uint64_t> &nonzero = comps[s.comp[0]].nonzero;
         const int Ss = s.Ss, Se = s.Se, Al = s.Al;
+        int16_t *const low = dcOut && !dcOut->comps[size_t(s.comp[0])].low.empty()
+                                 ? dcOut->comps[size_t(s.comp[0])].low.data()
+                                 : nullptr;
         if (s.Ah == 0) {
             // The first bits of a band of AC values: a value, a run of
             // zeros before it, or an end of band for this block and a run of
@@ -926,7 +1021,15 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
                             if (k > Se || size > 10 || size + Al > 15)
                                 return McuRead::Odd;
                             in.need();
-                            in.skip(uint32_t(size));
+                            if (const int slot = low ? kLowSlot[size_t(k)] : -1; slot >= 0) {
+                                int32_t value = int32_t(in.take(size));
+                                if (value < (1 << (size - 1)))
+                                    value -= (1 << size) - 1;
+                                low[m * JpegEighthValues::kLowCount + uint64_t(slot)] =
+                                    int16_t(uint16_t(uint32_t(value) << Al));
+                            } else {
+                                in.skip(uint32_t(size));
+                            }
                             mask |= 1ull << k;
                         } else if (run == 15) {
                             k += 15;
@@ -956,6 +1059,9 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
             // correction bit as the run passes it.
             const RefineTable refine(tbl);
             read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
+                if (low)
+                    return refineKeeping(at, nonzero.data() + first, low + first * JpegEighthValues::kLowCount, count,
+                                         tbl, Ss, Se, Al);
                 return refineBands(at, nonzero.data() + first, count, refine, Ss, Se);
             });
         }
@@ -1047,10 +1153,12 @@ ScanReading Several::read(const uint8_t *start, const uint8_t *end)
         const uint64_t mcuDown = (uint64_t(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * uint64_t(c.max_v_samp_factor));
         dcOut->comps.assign(size_t(c.num_components), {});
         for (int i = 0; i < c.num_components; ++i) {
-            JpegDcValues::Component &out = dcOut->comps[size_t(i)];
+            JpegEighthValues::Component &out = dcOut->comps[size_t(i)];
             out.stride = uint32_t(std::max<uint64_t>(mcuAcross * uint64_t(comps[i].h), comps[i].widthBlocks));
             out.rows = uint32_t(std::max<uint64_t>(mcuDown * uint64_t(comps[i].v), comps[i].heightBlocks));
             out.values.assign(size_t(out.stride) * out.rows, 0);
+            if (dcOut->lowOf >> i & 1)
+                out.low.assign(size_t(comps[i].widthBlocks) * comps[i].heightBlocks * JpegEighthValues::kLowCount, 0);
         }
     }
     for (int t = 0; t < NUM_HUFF_TBLS; ++t) {
@@ -1234,10 +1342,15 @@ ScanReading jpegScanReading(const jpeg_decompress_struct &c, const unsigned char
 }
 
 ScanReading jpegScansReading(const jpeg_decompress_struct &c, const unsigned char *data, size_t size,
-                             JpegDcValues *dc)
+                             JpegEighthValues *dc)
 {
+    const auto none = [dc] {
+        const unsigned lowOf = dc->lowOf;
+        *dc = JpegEighthValues{};
+        dc->lowOf = lowOf;
+    };
     if (dc)
-        *dc = JpegDcValues{};
+        none();
     if (!readableFrame(c) || c.num_components > 4)
         return ScanReading::LeftToLibjpeg;
     const uint8_t *start = c.src->next_input_byte;
@@ -1248,7 +1361,7 @@ ScanReading jpegScansReading(const jpeg_decompress_struct &c, const unsigned cha
     if (dc && several->dcOut && read == ScanReading::Whole)
         dc->taken = true;
     else if (dc)
-        *dc = JpegDcValues{};
+        none();
     return read;
 }
 

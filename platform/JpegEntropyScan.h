@@ -43,19 +43,30 @@ ScanReading jpegScanReading(const jpeg_decompress_struct &cinfo, const unsigned 
 // all its blocks, each code in its tables, in an order of scans libjpeg
 // takes without a warning, and the end marker follows the last.
 //
-// With `dc`, a progressive picture's DC coefficients are kept as well, as the
-// scans leave them (quantized, libjpeg's 16 bits): an eighth of the picture
-// is drawn from them, one pixel a block, without libjpeg's coefficients of
-// every block. `dc->taken` says whether they were (a whole reading only).
-struct JpegDcValues {
+// With `values`, a progressive picture's values an eighth of it is drawn
+// from are kept as well, as the scans leave them (quantized, libjpeg's 16
+// bits): each block's DC value, and for the components the caller names in
+// `values->lowOf`, the 24 AC values libjpeg's inverse DCT to 2x2 pixels takes
+// (rows and columns 0, 1, 3, 5, 7). The eighth is then drawn without
+// libjpeg's coefficients of every block. `values->taken` says whether they
+// were (a whole reading only).
+struct JpegEighthValues {
+    // A block's low values: row r and column c (each 0 to 4, standing for
+    // 0, 1, 3, 5, 7) at r * 5 + c - 1, the DC value (0, 0) apart.
+    static constexpr int kLowCount = 24;
+
     struct Component {
-        std::vector<int16_t> values; // `stride` a row of blocks
+        std::vector<int16_t> values; // the DC values, `stride` a row of blocks
         uint32_t stride = 0, rows = 0;
+        // kLowCount a block, the component's own blocks (its width in
+        // blocks a row), where `lowOf` names it.
+        std::vector<int16_t> low;
     };
+    unsigned lowOf = 0; // bit i: component i's low values are wanted
     std::vector<Component> comps; // in the frame's order
     bool taken = false;
 };
 ScanReading jpegScansReading(const jpeg_decompress_struct &cinfo, const unsigned char *data, size_t size,
-                             JpegDcValues *dc = nullptr);
+                             JpegEighthValues *values = nullptr);
 
 } // namespace qb::picdata

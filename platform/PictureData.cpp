@@ -1502,11 +1502,23 @@ void gatherExtras(const jpeg_decompress_struct &cinfo, JpegExtras *extras)
 }
 
 #if defined(JCS_EXTENSIONS)
+// The size of the inverse DCT libjpeg has chosen for a component: a block
+// drawn as so many pixels each way, 0 where across and down differ.
+int idctSize(const jpeg_component_info &ci)
+{
+#if JPEG_LIB_VERSION >= 70
+    return ci.DCT_h_scaled_size == ci.DCT_v_scaled_size ? ci.DCT_h_scaled_size : 0;
+#else
+    return ci.DCT_scaled_size;
+#endif
+}
+
 // Whether the decode about to start (its output sized) draws the eighth of a
-// progressive picture of 8-bit YCbCr or grey from the DC values alone, one
-// pixel a block, as libjpeg draws it: every component at its smallest inverse
-// DCT, one value a block. Colours sampled at half both ways libjpeg draws
-// from four values a block and more (AC values among them): those it decodes.
+// progressive picture of 8-bit YCbCr or grey from values the quick reading
+// keeps, as libjpeg draws it: each component at its smallest inverse DCT, one
+// value a block, or (colours sampled at half both ways) at its inverse DCT to
+// 2x2 pixels, which takes 25 values a block and gives the colours at the
+// picture's own size. Any other sampling libjpeg smooths: those it decodes.
 bool drawsFromDc(const jpeg_decompress_struct &c, const JpegPass &pass)
 {
     if (pass.verdictOnly || pass.scanOnly || !c.progressive_mode || c.arith_code || c.data_precision != 8 ||
@@ -1516,42 +1528,112 @@ bool drawsFromDc(const jpeg_decompress_struct &c, const JpegPass &pass)
           (c.jpeg_color_space == JCS_GRAYSCALE && c.num_components == 1 && c.out_color_space == JCS_GRAYSCALE)))
         return false;
     for (int i = 0; i < c.num_components; ++i) {
-#if JPEG_LIB_VERSION >= 70
-        if (c.comp_info[i].DCT_h_scaled_size != 1 || c.comp_info[i].DCT_v_scaled_size != 1)
+        const jpeg_component_info &ci = c.comp_info[i];
+        const int size = idctSize(ci);
+        if (size != 1 && !(size == 2 && ci.h_samp_factor * 2 == c.max_h_samp_factor &&
+                           ci.v_samp_factor * 2 == c.max_v_samp_factor))
             return false;
-#else
-        if (c.comp_info[i].DCT_scaled_size != 1)
-            return false;
-#endif
     }
     return true;
 }
 
-// The eighth drawn from the DC values as libjpeg draws it (drawsFromDc):
-// each block's value dequantized to one pixel, rounded and centred as its
-// smallest inverse DCT does, a colour block repeated over the pixels of the
-// brightness blocks it covers (libjpeg smooths only what it draws larger than
-// one pixel a block), YCbCr turned to RGB by libjpeg's own tables.
-void drawFromDc(const jpeg_decompress_struct &c, const JpegDcValues &dc, unsigned char *out, size_t stride)
+// libjpeg's limit of an inverse DCT's result: centred, and taken from a
+// table of 1,024 by its low bits, which clamps it from -512 to 511 (no photo
+// goes further) and wraps it beyond.
+inline uint8_t idctLimit(int32_t v)
+{
+    const int32_t i = v & 1023;
+    return uint8_t(i < 128 ? i + 128 : i < 512 ? 255 : i < 896 ? 0 : i - 896);
+}
+
+// A block drawn as 2x2 pixels by libjpeg's reduced inverse DCT (integers,
+// 13-bit constants), from its DC value and the low values the quick reading
+// keeps, dequantized by `q` (natural order).
+void idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2][2])
+{
+    constexpr int kRows[5] = {0, 1, 3, 5, 7};
+    // sqrt(2) * (c7-c5+c3-c1), (-c1+c3+c5+c7), (-c1+c3-c5-c7), (c1+c3+c5+c7)
+    constexpr int64_t k7 = -5906, k5 = 6967, k3 = -10426, k1 = 29692;
+    int64_t coef[5][5];
+    for (int r = 0; r < 5; ++r)
+        for (int col = 0; col < 5; ++col) {
+            const int slot = r * 5 + col - 1;
+            const int16_t v = slot < 0 ? dcValue : low[slot];
+            coef[r][col] = int64_t(v) * q[kRows[r] * 8 + kRows[col]];
+        }
+    int32_t ws[2][5];
+    for (int col = 0; col < 5; ++col) {
+        if (coef[1][col] == 0 && coef[2][col] == 0 && coef[3][col] == 0 && coef[4][col] == 0) {
+            ws[0][col] = ws[1][col] = int32_t(coef[0][col] * 4);
+            continue;
+        }
+        const int64_t even = coef[0][col] * (1 << 15);
+        const int64_t odd = coef[4][col] * k7 + coef[3][col] * k5 + coef[2][col] * k3 + coef[1][col] * k1;
+        ws[0][col] = int32_t((even + odd + (1 << 12)) >> 13);
+        ws[1][col] = int32_t((even - odd + (1 << 12)) >> 13);
+    }
+    for (int r = 0; r < 2; ++r) {
+        const int32_t *w = ws[r];
+        const int64_t even = int64_t(w[0]) * (1 << 15);
+        const int64_t odd = int64_t(w[4]) * k7 + int64_t(w[3]) * k5 + int64_t(w[2]) * k3 + int64_t(w[1]) * k1;
+        out[r][0] = idctLimit(int32_t((even + odd + (1 << 19)) >> 20));
+        out[r][1] = idctLimit(int32_t((even - odd + (1 << 19)) >> 20));
+    }
+}
+
+// The eighth drawn from the values the quick reading keeps as libjpeg draws
+// it (drawsFromDc): a component at one pixel a block has each block's value
+// dequantized, rounded and centred as its smallest inverse DCT does, and is
+// repeated over the pixels of the brightness blocks it covers (libjpeg smooths
+// only what it draws larger than one pixel a block); one at 2x2 pixels a
+// block is at the picture's size already. YCbCr is turned to RGB by
+// libjpeg's own tables.
+void drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, unsigned char *out, size_t stride)
 {
     const int n = c.num_components;
-    std::array<std::vector<uint8_t>, 4> level;
+    struct Plane {
+        std::vector<uint8_t> level;
+        uint32_t width = 0, height = 0;
+        int size = 1; // pixels a block each way
+    };
+    std::array<Plane, 4> planes;
     for (int i = 0; i < n; ++i) {
-        const JQUANT_TBL *q = c.quant_tbl_ptrs[c.comp_info[i].quant_tbl_no];
-        const int32_t q0 = q ? q->quantval[0] : 1;
-        const std::vector<int16_t> &values = dc.comps[size_t(i)].values;
-        level[size_t(i)].resize(values.size());
-        for (size_t k = 0; k < values.size(); ++k) {
-            const int32_t v = ((int32_t(values[k]) * q0 + 4) >> 3) + 128;
-            level[size_t(i)][k] = uint8_t(std::clamp(v, 0, 255));
+        const jpeg_component_info &ci = c.comp_info[i];
+        const JQUANT_TBL *q = c.quant_tbl_ptrs[ci.quant_tbl_no];
+        const JpegEighthValues::Component &comp = dc.comps[size_t(i)];
+        Plane &plane = planes[size_t(i)];
+        if (idctSize(ci) == 2 && q) {
+            plane.size = 2;
+            plane.width = 2 * ci.width_in_blocks;
+            plane.height = 2 * ci.height_in_blocks;
+            plane.level.resize(size_t(plane.width) * plane.height);
+            for (uint32_t by = 0; by < ci.height_in_blocks; ++by)
+                for (uint32_t bx = 0; bx < ci.width_in_blocks; ++bx) {
+                    uint8_t px[2][2];
+                    const size_t block = size_t(by) * ci.width_in_blocks + bx;
+                    idct2x2(comp.values[size_t(by) * comp.stride + bx],
+                            comp.low.data() + block * JpegEighthValues::kLowCount, q->quantval, px);
+                    uint8_t *at = plane.level.data() + size_t(2 * by) * plane.width + 2 * bx;
+                    at[0] = px[0][0], at[1] = px[0][1];
+                    at[plane.width] = px[1][0], at[plane.width + 1] = px[1][1];
+                }
+            continue;
         }
+        const int32_t q0 = q ? q->quantval[0] : 1;
+        plane.width = comp.stride;
+        plane.height = comp.rows;
+        plane.level.resize(comp.values.size());
+        for (size_t k = 0; k < comp.values.size(); ++k)
+            plane.level[k] = idctLimit((int32_t(comp.values[k]) * q0 + 4) >> 3);
     }
     const auto at = [&](int i, uint32_t x, uint32_t y) {
         const jpeg_component_info &ci = c.comp_info[i];
-        const JpegDcValues::Component &comp = dc.comps[size_t(i)];
-        const uint32_t bx = std::min(comp.stride - 1, uint32_t(uint64_t(x) * ci.h_samp_factor / c.max_h_samp_factor));
-        const uint32_t by = std::min(comp.rows - 1, uint32_t(uint64_t(y) * ci.v_samp_factor / c.max_v_samp_factor));
-        return level[size_t(i)][size_t(by) * comp.stride + bx];
+        const Plane &plane = planes[size_t(i)];
+        const uint32_t px = std::min(plane.width - 1, uint32_t(uint64_t(x) * ci.h_samp_factor * uint64_t(plane.size) /
+                                                               uint64_t(c.max_h_samp_factor)));
+        const uint32_t py = std::min(plane.height - 1, uint32_t(uint64_t(y) * ci.v_samp_factor * uint64_t(plane.size) /
+                                                                uint64_t(c.max_v_samp_factor)));
+        return plane.level[size_t(py) * plane.width + px];
     };
     if (n == 1) {
         for (uint32_t y = 0; y < c.output_height; ++y)
@@ -1588,13 +1670,16 @@ void drawFromDc(const jpeg_decompress_struct &c, const JpegDcValues &dc, unsigne
     }
 }
 
-// The eighth of a progressive picture drawn from the DC values the quick
+// The eighth of a progressive picture drawn from the values the quick
 // reading keeps as it judges the data (drawsFromDc): Whole when it was
 // drawn, BadCode, or LeftToLibjpeg for the decode to judge and draw.
 ScanReading drawnFromDc(const jpeg_decompress_struct &c, const unsigned char *b, size_t n, unsigned char *out,
                         size_t stride)
 {
-    JpegDcValues dc;
+    JpegEighthValues dc;
+    for (int i = 0; i < c.num_components; ++i)
+        if (idctSize(c.comp_info[i]) == 2)
+            dc.lowOf |= 1u << i;
     const ScanReading read = jpegScansReading(c, b, n, &dc);
     if (read != ScanReading::Whole)
         return read;
@@ -1719,8 +1804,9 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
         }
     }
 #if defined(JCS_EXTENSIONS)
-    // An eighth of a progressive picture needs only each block's DC value:
-    // the quick reading keeps them as it judges the data, which spares
+    // An eighth of a progressive picture needs only each block's DC value
+    // (and a few low values of colours sampled at half both ways): the quick
+    // reading keeps them as it judges the data, which spares
     // libjpeg's decode of every scan into the coefficients of every block
     // (tens of megabytes a camera's photo, on each core). What the reading
     // does not find whole is left to that decode, which judges and draws it.

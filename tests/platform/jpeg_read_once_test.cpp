@@ -424,6 +424,21 @@ TEST(JpegEighth, AProgressivePhotoIsDrawnFromItsDcValuesAsDjpegDrawsIt)
         GTEST_SKIP() << "libjpeg-turbo-progs are missing";
     TempDir m_dir;
     writeFile(m_dir / "scans.txt", kUnusualScans);
+    // The colours' AC values refined bit by bit, in bands that split where
+    // the 2x2 drawing's values lie, and a band refined in one step.
+    writeFile(m_dir / "refined.txt", "0 1 2: 0 0 0 1;\n"
+                                     "0: 1 5 0 2;\n"
+                                     "1: 1 63 0 1;\n"
+                                     "2: 1 9 0 2;\n"
+                                     "2: 10 63 0 2;\n"
+                                     "0: 6 63 0 2;\n"
+                                     "0: 1 63 2 1;\n"
+                                     "2: 1 63 2 1;\n"
+                                     "1: 1 63 1 0;\n"
+                                     "2: 1 9 1 0;\n"
+                                     "2: 10 63 1 0;\n"
+                                     "0 1 2: 0 0 1 0;\n"
+                                     "0: 1 63 1 0;\n");
     struct Case {
         const char *name, *args;
         int width, height;
@@ -438,8 +453,14 @@ TEST(JpegEighth, AProgressivePhotoIsDrawnFromItsDcValuesAsDjpegDrawsIt)
         {"full-restarts", "-progressive -sample 1x1 -restart 3B", 640, 480, true},
         {"full-script", "-sample 1x1 -scans SCANS", 331, 217, true},
         {"grey-optimized", "-progressive -grayscale -optimize -quality 98", 333, 250, true},
-        {"half-both-ways", "-progressive", 803, 601, false},
-        {"half-restarts", "-progressive -restart 3B", 640, 480, false},
+        {"half-both-ways", "-progressive", 803, 601, true},
+        {"half-restarts", "-progressive -restart 3B", 640, 480, true},
+        {"half-script", "-sample 2x2 -scans SCANS", 331, 217, true},
+        {"half-refined", "-sample 2x2 -scans REFINED", 517, 389, true},
+        {"half-finest", "-progressive -quality 100 -optimize", 400, 300, true},
+        {"half-coarse", "-progressive -quality 15", 400, 300, true},
+        {"half-tiny", "-progressive", 9, 7, true},
+        {"quarter-and-half", "-progressive -sample 4x2", 640, 480, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -448,6 +469,8 @@ TEST(JpegEighth, AProgressivePhotoIsDrawnFromItsDcValuesAsDjpegDrawsIt)
         std::string args = c.args;
         if (const size_t at = args.find("SCANS"); at != std::string::npos)
             args.replace(at, 5, shellQuote(m_dir / "scans.txt"));
+        if (const size_t at = args.find("REFINED"); at != std::string::npos)
+            args.replace(at, 7, shellQuote(m_dir / "refined.txt"));
         ASSERT_EQ(run("cjpeg -quality 90 " + args + " -outfile " + shellQuote(jpg) + " " + shellQuote(ppm)).exitCode, 0);
         const std::string jpeg = readFile(jpg);
         const std::string judged = m_dir / (std::string(c.name) + ".pnm");
