@@ -891,6 +891,20 @@ struct Several {
         return &out.values[size_t(y * out.stride + x)];
     }
 
+    // Whether libjpeg draws the kept values as the scans left them. Where a
+    // picture's DC value or first AC values are not refined to their last
+    // bit (or never sent), libjpeg smooths the blocks (it guesses the values
+    // from the neighbouring blocks, the DC value among them, the first ten
+    // at most); every encoder's scans refine them all.
+    bool valuesDrawnAsKept() const
+    {
+        for (int i = 0; i < c.num_components; ++i)
+            for (int k = 0; k <= 9; ++k)
+                if (comps[i].coefBits[k] != 0)
+                    return false;
+        return true;
+    }
+
     McuRead progressiveScan(ScanBits &bits, const ScanHeader &s);
     McuRead sequentialScan(ScanBits &bits, const ScanHeader &s);
     ScanReading read(const uint8_t *start, const uint8_t *end);
@@ -1206,6 +1220,8 @@ ScanReading Several::read(const uint8_t *start, const uint8_t *end)
             const uint8_t *body = nullptr;
             size_t length = 0;
             if (code == JPEG_EOI) {
+                if (dcOut && !valuesDrawnAsKept())
+                    dcOut = nullptr; // whole, but drawn by libjpeg
                 return ScanReading::Whole;
             } else if (code == 0xC4) { // DHT
                 if (!segment(p, end, body, length))

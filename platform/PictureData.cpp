@@ -1546,10 +1546,18 @@ inline uint8_t idctLimit(int32_t v)
     return uint8_t(i < 128 ? i + 128 : i < 512 ? 255 : i < 896 ? 0 : i - 896);
 }
 
+// The largest dequantized value the 2x2 drawing takes. No encoder's is
+// larger (a value from 8-bit pixels stays within 1,024, and rounds by half a
+// quantization step of 255 at most); within it every step of the inverse
+// DCT stays within 16 bits, where libjpeg's vector code may take a larger
+// one otherwise than its plain code does.
+constexpr int64_t kLargestDrawnValue = 2048;
+
 // A block drawn as 2x2 pixels by libjpeg's reduced inverse DCT (integers,
 // 13-bit constants), from its DC value and the low values the quick reading
-// keeps, dequantized by `q` (natural order).
-void idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2][2])
+// keeps, dequantized by `q` (natural order). False, nothing drawn, for a
+// value larger than kLargestDrawnValue.
+bool idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2][2])
 {
     constexpr int kRows[5] = {0, 1, 3, 5, 7};
     // sqrt(2) * (c7-c5+c3-c1), (-c1+c3+c5+c7), (-c1+c3-c5-c7), (c1+c3+c5+c7)
@@ -1560,6 +1568,8 @@ void idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2
             const int slot = r * 5 + col - 1;
             const int16_t v = slot < 0 ? dcValue : low[slot];
             coef[r][col] = int64_t(v) * q[kRows[r] * 8 + kRows[col]];
+            if (coef[r][col] > kLargestDrawnValue || coef[r][col] < -kLargestDrawnValue)
+                return false;
         }
     int32_t ws[2][5];
     for (int col = 0; col < 5; ++col) {
@@ -1579,6 +1589,7 @@ void idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2
         out[r][0] = idctLimit(int32_t((even + odd + (1 << 19)) >> 20));
         out[r][1] = idctLimit(int32_t((even - odd + (1 << 19)) >> 20));
     }
+    return true;
 }
 
 // The eighth drawn from the values the quick reading keeps as libjpeg draws
@@ -1587,8 +1598,10 @@ void idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2
 // repeated over the pixels of the brightness blocks it covers (libjpeg smooths
 // only what it draws larger than one pixel a block); one at 2x2 pixels a
 // block is at the picture's size already. YCbCr is turned to RGB by
-// libjpeg's own tables.
-void drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, unsigned char *out, size_t stride)
+// libjpeg's own tables. False where libjpeg may draw it otherwise (a value
+// past what any encoder writes, a quantization step past 16 signed bits,
+// which libjpeg's tables hold as such): `out` is then libjpeg's to draw.
+bool drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, unsigned char *out, size_t stride)
 {
     const int n = c.num_components;
     struct Plane {
@@ -1602,7 +1615,9 @@ void drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, uns
         const JQUANT_TBL *q = c.quant_tbl_ptrs[ci.quant_tbl_no];
         const JpegEighthValues::Component &comp = dc.comps[size_t(i)];
         Plane &plane = planes[size_t(i)];
-        if (idctSize(ci) == 2 && q) {
+        if (!q || *std::max_element(std::begin(q->quantval), std::end(q->quantval)) > INT16_MAX)
+            return false;
+        if (idctSize(ci) == 2) {
             plane.size = 2;
             plane.width = 2 * ci.width_in_blocks;
             plane.height = 2 * ci.height_in_blocks;
@@ -1611,15 +1626,16 @@ void drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, uns
                 for (uint32_t bx = 0; bx < ci.width_in_blocks; ++bx) {
                     uint8_t px[2][2];
                     const size_t block = size_t(by) * ci.width_in_blocks + bx;
-                    idct2x2(comp.values[size_t(by) * comp.stride + bx],
-                            comp.low.data() + block * JpegEighthValues::kLowCount, q->quantval, px);
+                    if (!idct2x2(comp.values[size_t(by) * comp.stride + bx],
+                                 comp.low.data() + block * JpegEighthValues::kLowCount, q->quantval, px))
+                        return false;
                     uint8_t *at = plane.level.data() + size_t(2 * by) * plane.width + 2 * bx;
                     at[0] = px[0][0], at[1] = px[0][1];
                     at[plane.width] = px[1][0], at[plane.width + 1] = px[1][1];
                 }
             continue;
         }
-        const int32_t q0 = q ? q->quantval[0] : 1;
+        const int32_t q0 = q->quantval[0];
         plane.width = comp.stride;
         plane.height = comp.rows;
         plane.level.resize(comp.values.size());
@@ -1639,7 +1655,7 @@ void drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, uns
         for (uint32_t y = 0; y < c.output_height; ++y)
             for (uint32_t x = 0; x < c.output_width; ++x)
                 out[y * stride + x] = at(0, x, y);
-        return;
+        return true;
     }
     constexpr int kBits = 16;
     constexpr int32_t kHalf = 1 << (kBits - 1);
@@ -1668,6 +1684,7 @@ void drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, uns
             }
         }
     }
+    return true;
 }
 
 // The eighth of a progressive picture drawn from the values the quick
@@ -1685,7 +1702,8 @@ ScanReading drawnFromDc(const jpeg_decompress_struct &c, const unsigned char *b,
         return read;
     if (!dc.taken)
         return ScanReading::LeftToLibjpeg;
-    drawFromDc(c, dc, out, stride);
+    if (!drawFromDc(c, dc, out, stride))
+        return ScanReading::LeftToLibjpeg;
     return ScanReading::Whole;
 }
 #endif

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -86,6 +87,29 @@ inline bool writeHalfJpeg(const std::string &whole, const std::string &to, HalfC
 // maxPixels (0: no bound), not decoded.
 enum class Libjpeg { Sound, Damaged, GaveUp, Skipped };
 
+// The eighth libjpeg draws of a picture it finds sound, for a judge of the
+// reader's own drawing: a picture of YCbCr as 32-bit pixels (blue, green,
+// red, then a byte to pass over), grey as one byte a pixel. Other colour
+// spaces are not drawn (channels 0).
+struct LibjpegEighth {
+    std::vector<unsigned char> pixels;
+    uint32_t width = 0, height = 0;
+    int channels = 0;
+};
+
+// Whether `ours` (size bytes, as the reader draws: grey one byte a pixel,
+// colours 32-bit pixels with blue first) is libjpeg's eighth, pixel for pixel.
+inline bool sameEighth(const unsigned char *ours, size_t size, const LibjpegEighth &theirs)
+{
+    const size_t count = size_t(theirs.width) * theirs.height * size_t(theirs.channels);
+    if (theirs.channels == 0 || size != count || theirs.pixels.size() != count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+        if (ours[i] != theirs.pixels[i] && !(theirs.channels == 4 && i % 4 == 3))
+            return false;
+    return true;
+}
+
 namespace detail {
 struct SlowFeed {
     jpeg_source_mgr pub;
@@ -99,7 +123,8 @@ struct Judge {
 };
 } // namespace detail
 
-inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t maxPixels = 0)
+inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t maxPixels = 0,
+                               LibjpegEighth *eighth = nullptr)
 {
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
     jpeg_decompress_struct cinfo{};
@@ -163,11 +188,27 @@ inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t 
     }
     cinfo.scale_num = 1;
     cinfo.scale_denom = 8;
+    int channels = 0;
+    if (cinfo.jpeg_color_space == JCS_YCbCr && cinfo.num_components == 3) {
+        cinfo.out_color_space = JCS_EXT_BGRX;
+        channels = 4;
+    } else if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
+        channels = 1;
+    }
     jpeg_start_decompress(&cinfo);
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 cinfo.output_width * cinfo.output_components, 1);
-    while (cinfo.output_scanline < cinfo.output_height)
+    if (eighth) {
+        eighth->pixels.clear();
+        eighth->width = cinfo.output_width;
+        eighth->height = cinfo.output_height;
+        eighth->channels = channels;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
         jpeg_read_scanlines(&cinfo, row, 1);
+        if (eighth && channels > 0)
+            eighth->pixels.insert(eighth->pixels.end(), row[0], row[0] + size_t(cinfo.output_width) * size_t(channels));
+    }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return Libjpeg::Sound;

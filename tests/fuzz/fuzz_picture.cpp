@@ -109,8 +109,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         else if (drawn == JpegDecode::Done || drawn == JpegDecode::Damaged) {
             fuzzCheck((drawn == JpegDecode::Damaged) == damaged, "the decode that draws and the verdict agree");
             fuzzCheck(!damaged || drawnWhy == why, "both give libjpeg's words");
-            if (qbtest::libjpegInPieces(data, size, kMaxFuzzPixels) == qbtest::Libjpeg::Damaged)
+            qbtest::LibjpegEighth theirs;
+            const qbtest::Libjpeg libjpeg = qbtest::libjpegInPieces(data, size, kMaxFuzzPixels, &theirs);
+            if (libjpeg == qbtest::Libjpeg::Damaged)
                 fuzzCheck(damaged, "what libjpeg fed in pieces finds damaged is damaged");
+            // The eighth is drawn from the quick reading's values where it can
+            // be: the page must show what libjpeg draws of the same file.
+            if (drawn == JpegDecode::Done && libjpeg == qbtest::Libjpeg::Sound && theirs.channels > 0)
+                fuzzCheck(!pixels.empty() && qbtest::sameEighth(pixels.data(), pixels.size() - 1, theirs),
+                          "the eighth drawn is libjpeg's, pixel for pixel");
         }
         if (!pixels.empty())
             fuzzCheck(pixels.back() == 0, "the decode writes within its rows");

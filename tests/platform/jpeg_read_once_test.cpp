@@ -418,31 +418,43 @@ bool readPnm(const std::string &pnm, int &channels, int &width, int &height, std
 // or down only); colours sampled at half both ways libjpeg draws from more
 // than the DC values, and it decodes them. Either way djpeg -scale 1/8, the
 // outside judge, draws the same picture, pixel for pixel.
-TEST(JpegEighth, AProgressivePhotoIsDrawnFromItsDcValuesAsDjpegDrawsIt)
+TEST(JpegEighth, AProgressivePhotoIsDrawnFromTheQuickReadingAsDjpegDrawsIt)
 {
     if (!have("cjpeg") || !have("djpeg"))
         GTEST_SKIP() << "libjpeg-turbo-progs are missing";
     TempDir m_dir;
-    writeFile(m_dir / "scans.txt", kUnusualScans);
     // The colours' AC values refined bit by bit, in bands that split where
     // the 2x2 drawing's values lie, and a band refined in one step.
-    writeFile(m_dir / "refined.txt", "0 1 2: 0 0 0 1;\n"
-                                     "0: 1 5 0 2;\n"
-                                     "1: 1 63 0 1;\n"
-                                     "2: 1 9 0 2;\n"
-                                     "2: 10 63 0 2;\n"
-                                     "0: 6 63 0 2;\n"
-                                     "0: 1 63 2 1;\n"
-                                     "2: 1 63 2 1;\n"
-                                     "1: 1 63 1 0;\n"
-                                     "2: 1 9 1 0;\n"
-                                     "2: 10 63 1 0;\n"
-                                     "0 1 2: 0 0 1 0;\n"
-                                     "0: 1 63 1 0;\n");
+    const char *const refined = "0 1 2: 0 0 0 1;\n"
+                                "0: 1 5 0 2;\n"
+                                "1: 1 63 0 1;\n"
+                                "2: 1 9 0 2;\n"
+                                "2: 10 63 0 2;\n"
+                                "0: 6 63 0 2;\n"
+                                "0: 1 63 2 1;\n"
+                                "2: 1 63 2 1;\n"
+                                "1: 1 63 1 0;\n"
+                                "2: 1 9 1 0;\n"
+                                "2: 10 63 1 0;\n"
+                                "0 1 2: 0 0 1 0;\n"
+                                "0: 1 63 1 0;\n";
+    // Values left without their last bit, which libjpeg fills in by
+    // smoothing the blocks: a colour's first AC values, or the DC values
+    // of a picture without AC values.
+    const char *const colourUnrefined = "0 1 2: 0 0 0 0;\n"
+                                        "0: 1 63 0 0;\n"
+                                        "1: 1 63 0 1;\n"
+                                        "2: 1 63 0 0;\n";
+    const char *const dcUnrefined = "0: 0 0 0 1;\n";
     struct Case {
         const char *name, *args;
         int width, height;
         bool fromDc; // libjpeg's decompression does not start
+        const char *scans = nullptr; // the script of scans, for "-scans"
+        // The colours' quantization steps raised to 255 after the coding:
+        // values no encoder writes, which libjpeg's vector code takes its
+        // own way, drawn by libjpeg.
+        bool loudColours = false;
     };
     const Case cases[] = {
         {"grey", "-progressive -grayscale", 801, 603, true},
@@ -451,27 +463,39 @@ TEST(JpegEighth, AProgressivePhotoIsDrawnFromItsDcValuesAsDjpegDrawsIt)
         {"half-down", "-progressive -sample 1x2", 640, 487, true},
         {"quarter-across", "-progressive -sample 4x1", 650, 300, true},
         {"full-restarts", "-progressive -sample 1x1 -restart 3B", 640, 480, true},
-        {"full-script", "-sample 1x1 -scans SCANS", 331, 217, true},
+        {"full-script", "-sample 1x1", 331, 217, true, kUnusualScans},
         {"grey-optimized", "-progressive -grayscale -optimize -quality 98", 333, 250, true},
         {"half-both-ways", "-progressive", 803, 601, true},
         {"half-restarts", "-progressive -restart 3B", 640, 480, true},
-        {"half-script", "-sample 2x2 -scans SCANS", 331, 217, true},
-        {"half-refined", "-sample 2x2 -scans REFINED", 517, 389, true},
+        {"half-script", "-sample 2x2", 331, 217, true, kUnusualScans},
+        {"half-refined", "-sample 2x2", 517, 389, true, refined},
         {"half-finest", "-progressive -quality 100 -optimize", 400, 300, true},
         {"half-coarse", "-progressive -quality 15", 400, 300, true},
         {"half-tiny", "-progressive", 9, 7, true},
         {"quarter-and-half", "-progressive -sample 4x2", 640, 480, false},
+        {"half-colour-unrefined", "-sample 2x2", 320, 240, false, colourUnrefined},
+        {"full-colour-unrefined", "-sample 1x1", 320, 240, false, colourUnrefined},
+        {"grey-dc-unrefined", "-grayscale", 320, 240, false, dcUnrefined},
+        {"half-loud", "-progressive -quality 98", 320, 240, false, nullptr, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string ppm = m_dir / (std::string(c.name) + ".ppm"), jpg = m_dir / (std::string(c.name) + ".jpg");
         writeFile(ppm, photoPpm(c.width, c.height));
         std::string args = c.args;
-        if (const size_t at = args.find("SCANS"); at != std::string::npos)
-            args.replace(at, 5, shellQuote(m_dir / "scans.txt"));
-        if (const size_t at = args.find("REFINED"); at != std::string::npos)
-            args.replace(at, 7, shellQuote(m_dir / "refined.txt"));
+        if (c.scans) {
+            const std::string script = m_dir / (std::string(c.name) + ".scans");
+            writeFile(script, c.scans);
+            args += " -scans " + shellQuote(script);
+        }
         ASSERT_EQ(run("cjpeg -quality 90 " + args + " -outfile " + shellQuote(jpg) + " " + shellQuote(ppm)).exitCode, 0);
+        if (c.loudColours) {
+            std::string raised = readFile(jpg);
+            const size_t at = raised.find(std::string("\xFF\xDB\x00\x43\x01", 5));
+            ASSERT_NE(at, std::string::npos);
+            raised.replace(at + 5, 64, std::string(64, '\xFF'));
+            writeFile(jpg, raised);
+        }
         const std::string jpeg = readFile(jpg);
         const std::string judged = m_dir / (std::string(c.name) + ".pnm");
         ASSERT_EQ(run("djpeg -scale 1/8 -pnm -outfile " + shellQuote(judged) + " " + shellQuote(jpg)).exitCode, 0);

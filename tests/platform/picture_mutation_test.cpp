@@ -1,21 +1,25 @@
 // Mutants of a sound picture of every format the designer reads, judged
 // twice. Each row is one format and one way of damaging it (a byte changed,
 // bytes put in or taken out, the file cut, zeros or garbage appended up to
-// hundreds of MiB, a piece repeated thousands of times, a stated size, offset
-// or count raised); tests/support/picture_judges.py makes the row's mutants
-// from a fixed seed and judges each with the two outside readers of its
-// format (djpeg and PIL for a JPEG, PIL and ImageMagick for the others).
+// hundreds of MiB, a piece repeated thousands of times or taken out, a
+// stated size, offset or count raised); tests/support/picture_judges.py makes
+// the row's mutants from a fixed seed and judges each with the two outside
+// readers of its format (djpeg and PIL for a JPEG, PIL and ImageMagick for the
+// others).
 //
 // The verdict: what both outside readers refuse, the order's check and the
 // drawing refuse; what both read whole, both take; and the check and the
-// drawing agree with each other. The cost: what the check copies into the
-// order, the bytes it and the drawing read, and the most memory either holds
-// stay within what the picture draws (its pixel data's largest coded size for
-// its dimensions) and one allowance for everything else in the file. Work is
-// counted in bytes, never in seconds.
+// drawing agree with each other. A JPEG's eighth, which the reader draws
+// with its own code where it can, is libjpeg's, pixel for pixel. The cost:
+// what the check copies into the order, the bytes it and the drawing read,
+// and the most memory either holds stay within what the picture draws (its
+// pixel data's largest coded size for its dimensions) and one allowance for
+// everything else in the file. Work is counted in bytes, never in seconds.
 #include "platform/ImageLoader.h"
 #include "platform/PictureCost.h"
+#include "platform/PictureData.h"
 
+#include "DamagedJpeg.h"
 #include "PictureCost.h"
 #include "TestUtil.h"
 
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -53,9 +58,9 @@ qint64 codedBound(qint64 w, qint64 h) { return 16 * w * h + 64 * 1024; }
 // converted copy and the decoder's rows.
 qint64 decodeBound(qint64 w, qint64 h) { return 3 * 4 * w * h + 4 * kMiB; }
 
-const char *const kFormats[] = {"jpeg-base", "jpeg-prog", "jpeg-arith", "png",        "gif",  "bmp",
-                                "bmp-rle8",  "bmp-rle4",  "tiff",       "tiff-pages", "webp", "tga"};
-const char *const kOperators[] = {"byte", "insert", "remove", "cut", "zeros", "garbage", "repeat", "raise"};
+const char *const kFormats[] = {"jpeg-base", "jpeg-prog", "jpeg-prog420", "jpeg-arith", "png",  "gif", "bmp",
+                                "bmp-rle8",  "bmp-rle4",  "tiff",         "tiff-pages", "webp", "tga"};
+const char *const kOperators[] = {"byte", "insert", "remove", "cut", "zeros", "garbage", "repeat", "raise", "drop"};
 
 struct Row {
     std::string format, op;
@@ -77,6 +82,33 @@ struct Mutant {
     std::string path, what;
     bool pil = false, other = false;
 };
+
+unsigned char *keepRows(void *context, uint32_t width, uint32_t height, int bytesPerPixel, size_t *stride)
+{
+    auto *pixels = static_cast<std::vector<unsigned char> *>(context);
+    *stride = size_t(width) * size_t(bytesPerPixel);
+    pixels->assign(*stride * height, 0);
+    return pixels->data();
+}
+
+// Whether the reader's eighth of a JPEG is libjpeg's, where both draw it.
+bool sameEighthAsLibjpeg(const std::string &path)
+{
+    // What a file holds past a few MiB (appended zeros, mostly) draws nothing.
+    std::error_code error;
+    if (std::filesystem::file_size(path, error) > uint64_t(16 * kMiB) || error)
+        return true;
+    const std::string bytes = readFile(path);
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    std::vector<unsigned char> ours;
+    std::string why;
+    if (qb::picdata::decodeJpeg(data, bytes.size(), 1, &keepRows, &ours, nullptr, &why) != qb::picdata::JpegDecode::Done)
+        return true;
+    LibjpegEighth theirs;
+    if (libjpegInPieces(data, bytes.size(), 0, &theirs) != Libjpeg::Sound || theirs.channels == 0)
+        return true;
+    return sameEighth(ours.data(), ours.size(), theirs);
+}
 
 std::string mb(qint64 bytes)
 {
@@ -173,6 +205,11 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
                 wrong.push_back("both outside readers read it, the drawing refuses it (" +
                                 drawn.text().toStdString() + ")");
         }
+        // A JPEG's eighth (the wizards' thumbnails, the pages' previews) is
+        // drawn by the reader's own code where it can be: it must be what
+        // libjpeg draws of the same file.
+        if (row.format.rfind("jpeg", 0) == 0 && checked.ok() && !sameEighthAsLibjpeg(m.path))
+            wrong.push_back("its eighth is not libjpeg's, pixel for pixel");
         if (checked.ok() == image.isNull())
             wrong.push_back("the check (" + ours + ") and the drawing (" +
                             (image.isNull() ? "refused: " + drawn.text().toStdString() : std::string("drawn")) +

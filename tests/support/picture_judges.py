@@ -95,6 +95,8 @@ def make_seed(fmt):
         return cjpeg(160, 120, '-quality', '90'), 160, 120, 'jpg'
     if fmt == 'jpeg-prog':
         return cjpeg(160, 120, '-progressive', '-sample', '1x1'), 160, 120, 'jpg'
+    if fmt == 'jpeg-prog420':
+        return cjpeg(160, 120, '-progressive'), 160, 120, 'jpg'
     if fmt == 'jpeg-arith':
         return cjpeg(160, 120, '-arithmetic'), 160, 120, 'jpg'
     w, h = 96, 72
@@ -389,6 +391,39 @@ def op_repeat(fmt, d, rnd):
         yield d + body * max(2, 32 * MiB // len(body)), 'the picture\'s data repeated to 32 MiB after it'
 
 
+def op_drop(fmt, d, rnd):
+    """Each piece of the file's structure taken out whole: a marker segment
+    or a scan with its data, a chunk, a block, a TIFF directory's entry; a
+    progressive JPEG without its last refining scans is whole and drawn
+    otherwise. The piece that opens the file stays: without it the file is
+    another format's (a BMP without its file header is a DIB)."""
+    if fmt.startswith('tiff'):
+        yield from tiff_drop(d)
+        return
+    units = structure(fmt, d)[0]
+    for start, end in units[:64]:
+        if end > start > 0:
+            yield riff_sized(fmt, d[:start] + d[end:]), 'piece %d..%d taken out' % (start, end)
+
+
+def tiff_drop(d):
+    """Each entry of the first directory taken out: the later entries and the
+    link to the next directory move up, the directory's room stays (zeros),
+    so no offset in the file changes."""
+    _, _, ifds, order = tiff_structure(d)
+    at = ifds[0]
+    count = int.from_bytes(d[at:at + 2], order)
+    for k in range(count):
+        m = bytearray(d)
+        entries = at + 2
+        rest = m[entries + 12 * (k + 1):entries + 12 * count + 4]
+        m[entries + 12 * k:entries + 12 * k + len(rest)] = rest
+        m[entries + 12 * (count - 1) + 4:entries + 12 * count + 4] = bytes(12)
+        m[at:at + 2] = (count - 1).to_bytes(2, order)
+        tag = int.from_bytes(d[entries + 12 * k:entries + 12 * k + 2], order)
+        yield bytes(m), 'entry %d (tag %d) of the first directory taken out' % (k, tag)
+
+
 def tiff_repeat(d):
     """The first page's directory chained on thousands of times: pages that
     share the first page's strips."""
@@ -442,6 +477,7 @@ OPERATORS = {
     'garbage': op_garbage,
     'repeat': op_repeat,
     'raise': op_raise,
+    'drop': op_drop,
 }
 
 
