@@ -164,6 +164,9 @@ public:
     int PicturesOutstanding() const;
     // Takes in what has arrived; true when something did. The timer calls it.
     bool TakeArrivedPictures();
+    // A window drawn from the pages besides the designer's (the preview) is
+    // told of the pages whose pictures arrived, as long as it sets this.
+    std::function<void(const std::vector<int> &pages)> m_picturesArrivedHere;
     // Waits, taking everything in, until every preview arrived: for callers
     // without an event loop (the command-line tool) and before output.
     void FinishPictureLoading();

@@ -181,6 +181,8 @@ bool CDrelmoDoc::TakeArrivedPictures()
         changedPages.erase(std::unique(changedPages.begin(), changedPages.end()), changedPages.end());
         if (Ui().picturesArrived)
             Ui().picturesArrived(changedPages);
+        if (m_picturesArrivedHere)
+            m_picturesArrivedHere(changedPages);
     }
     // Told once the pages show them marked, in the words a wizard's list uses.
     if (!damaged.isEmpty())

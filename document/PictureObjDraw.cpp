@@ -414,12 +414,15 @@ OutputPicture outputPicture(const CPictureObj &o, QPainter &g, QPointF a, QPoint
         return loadForOutput(o, g, a, b, c);
     const QSize size(std::max(1, int(std::lround(pw * s))), std::max(1, int(std::lround(ph * s))));
     OutputPicture out;
-    // The preview, with the same colours, shows while the picture decodes.
+    // The preview, with the same colours, shows while the picture decodes;
+    // one whose preview is still loading (a product made from its photos'
+    // headers) shows nothing meanwhile rather than keep the window waiting.
     const QImage *preview = o.GetPreview();
     bool standIn = false;
-    out.image = shown->Picture(o.m_strPicturePath, size, o.GetColorMatrix(), preview ? &standIn : nullptr);
+    out.image = shown->Picture(o.m_strPicturePath, size, o.GetColorMatrix(),
+                               preview || o.PreviewPending() ? &standIn : nullptr);
     if (standIn)
-        out.image = *preview;
+        out.image = preview ? *preview : QImage();
     // Decoded smaller than its pixels, the whole image stands for the whole picture.
     out.source = QRectF(out.image.rect());
     return out;

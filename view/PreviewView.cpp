@@ -86,6 +86,22 @@ CVorschauView::CVorschauView(CDrelmoDoc *doc, QWidget *parent) : QZoomView(paren
     SetBeep(kSilent);
     // The back buffer paints the whole window; nothing is erased first.
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    if (m_doc)
+        m_doc->m_picturesArrivedHere = [this](const std::vector<int> &pages) { PicturesArrived(pages); };
+}
+
+CVorschauView::~CVorschauView()
+{
+    if (m_doc)
+        m_doc->m_picturesArrivedHere = nullptr;
+}
+
+void CVorschauView::PicturesArrived(const std::vector<int> &pages)
+{
+    const auto changed = [&](int page) { return std::find(pages.begin(), pages.end(), page) != pages.end(); };
+    m_rendered.remove_if([&](const Rendered &r) { return changed(r.page); });
+    if (changed(m_nPage))
+        viewport()->update();
 }
 
 bool CVorschauView::IsPoster() const { return m_doc && m_doc->m_nProductType == ProductPoster; }

@@ -34,6 +34,7 @@ public:
     using StatusSink = std::function<void(int kind, int value)>;
 
     explicit CVorschauView(CDrelmoDoc *doc, QWidget *parent = nullptr);
+    ~CVorschauView() override;
 
     void SetStatusSink(StatusSink sink) { m_status = std::move(sink); }
     // Starts at the document's current page: tables, page size, the zoom-in
@@ -66,6 +67,10 @@ public:
     // Forgets the drawn pages and decoded pictures: the document changed (the
     // modal window is opened again, or a caller changed the document under it).
     void DropRenderedPages();
+    // The previews of these pages' pictures arrived while the window is open
+    // (a product made from its photos' headers): a picture found damaged is
+    // now marked, so those pages are drawn again.
+    void PicturesArrived(const std::vector<int> &pages);
 
     static const float kZoomLevels[10];
     static const float kPosterZoomLevels[10];

@@ -199,6 +199,7 @@ public:
         m_numbers = in.pageNumbers ? *in.pageNumbers : BookPageNumberChoices{};
         m_pCounter = in.objectCounter;
         m_verdicts = wizard() ? in.verdicts : nullptr;
+        m_bPreviewsLater = in.previewsLater;
         if (m_pCounter)
             m_nNumber = *m_pCounter;
     }
@@ -228,7 +229,7 @@ private:
     // the previews pending (CDrelmoDoc::LoadPendingPreviews), to arrive in
     // the editor. Decoding a hundred photos first kept the user waiting
     // seconds after "Bearbeiten".
-    bool previewsLater() const { return m_run == BookRun::StarterFill; }
+    bool previewsLater() const { return m_run == BookRun::StarterFill || m_bPreviewsLater; }
     // The next chosen picture, decoded ahead (or its header read); false when it cannot be read.
     bool loadChosen(CPictureObj &obj, int index)
     {
@@ -238,7 +239,8 @@ private:
             if (obj.AdoptProbedPicture(CPictureObj::ProbePicture(path)))
                 return true;
             // A header that does not read is decoded here, for the reason the user is told.
-            return m_doc.TakeAddedPicture(obj, CPictureObj::PreparePicture(path, obj.GetColorMatrix())) != 0;
+            return m_doc.TakeAddedPicture(obj, CPictureObj::PreparePicture(path, obj.GetColorMatrix()),
+                                          m_verdicts) != 0;
         }
         return m_doc.TakeAddedPicture(obj, m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); }),
                                       m_verdicts) != 0;
@@ -273,6 +275,7 @@ private:
     std::unique_ptr<qb::ProgressWindow> m_progress;
     std::unique_ptr<CPicturePrefetch> m_prefetch;
     qb::PictureVerdicts *m_verdicts = nullptr;
+    bool m_bPreviewsLater = false;
     QStringList m_report;
     int m_nNumber = 0;
     int *m_pCounter = nullptr;

@@ -83,6 +83,12 @@ struct BookInputs {
     // not sound are told in one box when the pages stand, and a photo that
     // cannot be used at all ends the run with PicturesRefused.
     qb::PictureVerdicts *verdicts = nullptr;
+    // The wizard's preview follows at once: each photo's header is read here,
+    // which is all the pages' layout needs, and the previews are left pending
+    // for CDrelmoDoc::LoadPendingPreviews, which judges them (the fill after
+    // Finish always works so). Only a header that does not read is a verdict
+    // here.
+    bool previewsLater = false;
 };
 
 // The two runs of the same placement core.

@@ -311,17 +311,33 @@ bool CAssistent_Buch4::PicturesJudged(qb::wizard::ForWhatIsLeft left)
     return sheet && sheet->PicturePage()->m_pPane->JudgeUsedPictures(left);
 }
 
-bool CAssistent_Buch4::GenerateOnce()
+bool CAssistent_Buch4::GenerateOnce(MadeFor purpose)
 {
-    if (Doc().m_bWizardFinished)
-        return true;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
-    // The making decodes every photo it places, which judges it: the list's
-    // checks not done yet are not waited for (a hundred photos kept the
-    // user seconds before the progress window).
-    if (!sheet || !PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
+    if (!sheet)
         return false;
     CPictureListPane *pane = sheet->PicturePage()->m_pPane;
+    if (Doc().m_bWizardFinished) {
+        if (!m_bMadeFromHeaders || purpose == MadeFor::Preview)
+            return true;
+        // The order takes the previewed book once its photos are judged.
+        using qb::wizard::LoadedPictures;
+        const LoadedPictures judged = qb::wizard::JudgeLoadedPictures(
+            Doc(), [&](const qb::PictureVerdicts &found) { pane->TakeToldVerdicts(found); });
+        m_bMadeFromHeaders = judged == LoadedPictures::Cancelled;
+        if (judged != LoadedPictures::Refused)
+            return judged == LoadedPictures::Sound;
+        // A photo it cannot use left the list: made again, the next ones moved up.
+        Doc().m_bWizardFinished = false;
+        ResetGeneratedBook(Doc());
+    }
+    // The making judges every photo it places as it decodes it, or (for the
+    // preview, made from the headers) leaves that to the loading of their
+    // previews: the list's checks not done yet are not waited for (a hundred
+    // photos kept the user seconds before the progress window).
+    if (!PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
+        return false;
+    const bool fromHeaders = purpose == MadeFor::Preview;
     const BookResult result = qb::wizard::MakeJudgingPlaced(
         BookResult::PicturesRefused,
         [&](qb::PictureVerdicts &verdicts) {
@@ -330,11 +346,16 @@ bool CAssistent_Buch4::GenerateOnce()
             ++m_nGenerations;
             qb::wizard::BookInputs inputs = sheet->Inputs();
             inputs.verdicts = &verdicts;
+            inputs.previewsLater = fromHeaders;
             return GenerateBook(Doc(), inputs, BookRun::Wizard);
         },
-        [&](const qb::PictureVerdicts &verdicts) { return pane->TakeToldVerdicts(verdicts); });
+        [&](const qb::PictureVerdicts &verdicts) { return pane->TakeToldVerdicts(verdicts, !fromHeaders); });
     switch (result) {
     case BookResult::Done:
+        if (fromHeaders) {
+            Doc().LoadPendingPreviews();
+            m_bMadeFromHeaders = true;
+        }
         return true;
     case BookResult::Declined:
         sheet->SetActivePage(CAssisten_Buch::kCoverPage);
@@ -362,7 +383,7 @@ void CAssistent_Buch4::OnEdit()
 
 void CAssistent_Buch4::OnPreview()
 {
-    if (!GenerateOnce())
+    if (!GenerateOnce(MadeFor::Preview))
         return;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (sheet && sheet->m_finishHooks.preview)
@@ -400,6 +421,9 @@ void CAssistent_Buch4::OnOrderOffline()
 int CAssistent_Buch4::OnWizardBack()
 {
     CDrelmoDoc &doc = Doc();
+    // What the previewed book's loading found so far goes to the list.
+    if (auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet()); sheet && std::exchange(m_bMadeFromHeaders, false))
+        sheet->PicturePage()->m_pPane->TakeToldVerdicts(doc.DamagedPicturesOpened());
     const int theme = doc.m_nTheme, format = doc.m_nFormat;
     const bool scrapbook = doc.m_bScrapbook;
     doc.m_bWizardFinished = false;

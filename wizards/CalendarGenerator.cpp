@@ -75,7 +75,7 @@ void setBoundsFromPath(CPictureObj &obj)
 class DecodedAhead {
 public:
     DecodedAhead(const QStringList &uses, qb::ProgressWindow *progress, bool headersOnly, qb::PictureVerdicts *verdicts)
-        : m_progress(progress), m_bHeadersOnly(headersOnly), m_verdicts(headersOnly ? nullptr : verdicts)
+        : m_progress(progress), m_bHeadersOnly(headersOnly), m_verdicts(verdicts)
     {
         if (headersOnly)
             return;

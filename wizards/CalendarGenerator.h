@@ -35,10 +35,11 @@ struct CalendarGeneratorInput {
     QStringList pictures;          // full paths, in order
     // The wizard's last page shows the quality report; the fill after Finish does not.
     bool askReport = true;
-    // The editor follows at once (the wizard's "Bearbeiten"): each photo's
-    // header is read here, which is all the pages' layout needs, and the
-    // previews are left pending for CDrelmoDoc::LoadPendingPreviews. Off,
-    // every preview is decoded before the generator returns.
+    // The editor or the preview follows at once (the wizard's "Bearbeiten"
+    // and "Vorschau"): each photo's header is read here, which is all the
+    // pages' layout needs, and the previews are left pending for
+    // CDrelmoDoc::LoadPendingPreviews. Off, every preview is decoded before
+    // the generator returns.
     bool previewsLater = false;
 };
 
@@ -70,10 +71,11 @@ QString CalendarReportLine(const QString &path, int page, const QString &text);
 
 // Fills the document. The caller sets m_bWizardFinished first; Cancelled and
 // Declined clear it again. The report's question comes through qb::showWarning.
-// With `verdicts` (and the previews decoded here), the photos of the list are
-// judged as they are decoded instead of each being told in a box of its own:
-// their verdicts land there, those not sound are told in one box when the
-// pages stand, and one that cannot be used at all ends with PicturesRefused.
+// With `verdicts`, the photos of the list are judged as they are decoded
+// (with previewsLater, only a header that does not read is a verdict here)
+// instead of each being told in a box of its own: their verdicts land there,
+// those not sound are told in one box when the pages stand, and one that
+// cannot be used at all ends with PicturesRefused.
 CalendarGenerated GenerateCalendar(CDrelmoDoc &doc, const CalendarGeneratorInput &in, CalendarReport *report = nullptr,
                                    qb::PictureVerdicts *verdicts = nullptr);
 

@@ -958,9 +958,9 @@ int CAssistent_Kal3::OnWizardNext()
     return kDefaultStep;
 }
 
-bool CAssistent_Kal3::TakeMadeVerdicts(const qb::PictureVerdicts &verdicts)
+bool CAssistent_Kal3::TakeMadeVerdicts(const qb::PictureVerdicts &verdicts, bool checkOn)
 {
-    if (!m_pPane->TakeToldVerdicts(verdicts))
+    if (!m_pPane->TakeToldVerdicts(verdicts, checkOn))
         return false;
     // With none left to move up, the calendar now falls short.
     TellTooFew();
@@ -1039,6 +1039,9 @@ void CAssistent_Kal4::OnSetActive()
 int CAssistent_Kal4::OnWizardBack()
 {
     Sheet()->Button(CWizardSheet::kIdCancel)->show();
+    // What the previewed calendar's loading found so far goes to the list.
+    if (CAssisten_Kal *sheet = CalendarSheet(); sheet && std::exchange(m_bMadeFromHeaders, false))
+        sheet->PicturePage()->TakeMadeVerdicts(Doc().DamagedPicturesOpened());
     if (!Doc().m_bWizardFinished)
         return kDefaultStep;
     if (CAssisten_Kal *sheet = CalendarSheet())
@@ -1063,27 +1066,51 @@ void CAssistent_Kal4::OnEdit()
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 
-bool CAssistent_Kal4::GenerateCalendar()
+bool CAssistent_Kal4::GenerateCalendar(MadeFor purpose)
 {
     CAssisten_Kal *sheet = CalendarSheet();
     if (!sheet)
         return false;
-    // The making decodes every photo it places, which judges it: the list's
-    // checks not done yet are not waited for.
+    if (Doc().m_bWizardFinished) {
+        if (!m_bMadeFromHeaders || purpose == MadeFor::Preview)
+            return true;
+        // The order takes the previewed calendar once its photos are judged.
+        using qb::wizard::LoadedPictures;
+        const LoadedPictures judged = qb::wizard::JudgeLoadedPictures(
+            Doc(), [&](const qb::PictureVerdicts &found) { sheet->PicturePage()->TakeMadeVerdicts(found); });
+        m_bMadeFromHeaders = judged == LoadedPictures::Cancelled;
+        if (judged != LoadedPictures::Refused)
+            return judged == LoadedPictures::Sound;
+        // A photo it cannot use left the list: made again, the next ones moved up.
+        ResetCalendarKeepingChoices(Doc());
+        Doc().m_bWizardFinished = false;
+    }
+    // The making judges every photo it places as it decodes it, or (for the
+    // preview, made from the headers) leaves that to the loading of their
+    // previews: the list's checks not done yet are not waited for.
     if (!sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Placing)) {
         Doc().m_bWizardFinished = false;
         return false;
     }
+    const bool fromHeaders = purpose == MadeFor::Preview;
     const CalendarGenerated result = qb::wizard::MakeJudgingPlaced(
         CalendarGenerated::PicturesRefused,
         [&](qb::PictureVerdicts &verdicts) {
             Doc().m_bWizardFinished = true;
             sheet->PicturePage()->StopThumbnailThread();
-            return qb::wizard::GenerateCalendar(Doc(), sheet->GeneratorInput(), nullptr, &verdicts);
+            CalendarGeneratorInput in = sheet->GeneratorInput();
+            in.previewsLater = fromHeaders;
+            return qb::wizard::GenerateCalendar(Doc(), in, nullptr, &verdicts);
         },
-        [&](const qb::PictureVerdicts &verdicts) { return sheet->PicturePage()->TakeMadeVerdicts(verdicts); });
+        [&](const qb::PictureVerdicts &verdicts) {
+            return sheet->PicturePage()->TakeMadeVerdicts(verdicts, !fromHeaders);
+        });
     switch (result) {
     case CalendarGenerated::Done:
+        if (fromHeaders) {
+            Doc().LoadPendingPreviews();
+            m_bMadeFromHeaders = true;
+        }
         return true;
     case CalendarGenerated::Declined:
         sheet->SetActivePage(CAssisten_Kal::kCoverPage);
@@ -1099,22 +1126,16 @@ bool CAssistent_Kal4::GenerateCalendar()
 
 void CAssistent_Kal4::OnPreview()
 {
-    if (!Doc().m_bWizardFinished) {
-        Doc().m_bWizardFinished = true;
-        if (!GenerateCalendar())
-            return;
-    }
+    if (!GenerateCalendar(MadeFor::Preview))
+        return;
     if (showPreview)
         showPreview();
 }
 
 void CAssistent_Kal4::OnAddToCart()
 {
-    if (!Doc().m_bWizardFinished) {
-        Doc().m_bWizardFinished = true;
-        if (!GenerateCalendar())
-            return;
-    }
+    if (!GenerateCalendar(MadeFor::Order))
+        return;
     if (addToCart) {
         // A cart that did not take the calendar (no connection, refused)
         // leaves the user here, the chosen pictures and texts kept.

@@ -202,7 +202,7 @@ public:
     bool JudgePlacedPictures(qb::wizard::ForWhatIsLeft left);
     // The verdicts the calendar's making reached, already told
     // (CPictureListPane::TakeToldVerdicts); true when a photo was taken out.
-    bool TakeMadeVerdicts(const qb::PictureVerdicts &verdicts);
+    bool TakeMadeVerdicts(const qb::PictureVerdicts &verdicts, bool checkOn = true);
     qb::wizard::CalendarPictureChoices m_choices;
     // The folder and chosen lists, shared with the book's picture page.
     qb::wizard::CPictureListPane *m_pPane = nullptr;
@@ -226,8 +226,19 @@ public:
     void OnEdit();
     void OnPreview();
     void OnAddToCart();
-    // Generates from the sheet's pages; false when cancelled or declined.
-    bool GenerateCalendar();
+    // What the calendar is made for: the preview shows it at once, made from
+    // the photos' headers (their previews load and judge them meanwhile); the
+    // cart takes it with every photo it places judged.
+    enum class MadeFor { Preview, Order };
+    // Generates from the sheet's pages, unless the calendar stands (the
+    // wizard-generated flag); false when cancelled or declined. A calendar
+    // made for the preview is taken by the order as it is, once the loading
+    // of its previews has judged its photos; one that cannot be used is taken
+    // out of the list and the calendar made again.
+    bool GenerateCalendar(MadeFor purpose = MadeFor::Order);
+    // The calendar was made from the photos' headers for the preview, and its
+    // previews' verdicts have not been given to the list yet.
+    bool m_bMadeFromHeaders = false;
     // The preview window and the cart come from the windows around the wizard.
     // The cart's answer is true when the calendar is in it: a failed cart
     // leaves the user on the last page with everything chosen.

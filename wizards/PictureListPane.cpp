@@ -1,6 +1,8 @@
 #include "wizards/PictureListPane.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PictureObj.h"
+#include "document/PictureObjList.h"
 #include "platform/ImageLoader.h"
 #include "platform/MessageBox.h"
 #include "platform/Profile.h"
@@ -661,7 +663,7 @@ bool CPictureListPane::JudgeUsedPictures(ForWhatIsLeft left)
     return true;
 }
 
-bool CPictureListPane::TakeToldVerdicts(const qb::PictureVerdicts &verdicts)
+bool CPictureListPane::TakeToldVerdicts(const qb::PictureVerdicts &verdicts, bool checkOn)
 {
     bool removed = false;
     for (const auto &[path, status] : verdicts) {
@@ -676,9 +678,48 @@ bool CPictureListPane::TakeToldVerdicts(const qb::PictureVerdicts &verdicts)
         emit ChosenChanged();
     // What the making did not judge (all of it, when it was cancelled) is
     // checked on, while the user stays.
-    if (self)
+    if (self && checkOn)
         QueueChecks();
+    else if (self && m_checks)
+        m_checks->SetWaiting({});
     return removed;
+}
+
+LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take)
+{
+    QElapsedTimer waited;
+    waited.start();
+    std::unique_ptr<qb::ProgressWindow> progress;
+    const int outstanding = doc.PicturesOutstanding();
+    while (doc.PicturesLoading()) {
+        if (!progress && waited.elapsed() > kMomentMs) {
+            progress = qb::createProgressWindow(doc.StandardProgress());
+            progress->GoModal();
+            progress->SetRange(0, outstanding, 1);
+            progress->SetText(LineBreaks(Text(doc, TextKey::progressedass)));
+        }
+        if (progress) {
+            progress->SetPos(std::max(0, outstanding - doc.PicturesOutstanding()));
+            progress->PeekAndPump();
+            if (progress->IsCancelled())
+                return LoadedPictures::Cancelled;
+        }
+        // The last arrival tells those not sound, in one box.
+        if (!doc.TakeArrivedPictures())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const qb::PictureVerdicts found = doc.DamagedPicturesOpened();
+    bool refused = false;
+    for (const auto &[path, status] : found)
+        refused = refused || (!status.ok() && !CDrelmoDoc::IsDamagedPicture(status));
+    // A picture whose preview never came (no loading was started) is not
+    // judged: the product is made again, judging each photo it places.
+    for (const CPictureObjList *page : doc.m_pages)
+        if (page)
+            for (const CPictureObj *o : page->Objects())
+                refused = refused || o->PreviewPending();
+    take(found);
+    return refused ? LoadedPictures::Refused : LoadedPictures::Sound;
 }
 
 void CPictureListPane::showEvent(QShowEvent *event)

@@ -62,6 +62,16 @@ template <class Result, class Make, class Take> Result MakeJudgingPlaced(Result 
     }
 }
 
+// A product made from the photos' headers for the preview, its previews
+// loading in the document (CDrelmoDoc::LoadPendingPreviews), which judges
+// each photo it places and tells those not sound in one box: before the
+// product is ordered, the loading is waited for, under a progress window
+// after a moment, and `take` gets the verdicts it reached (those not sound)
+// for the list. Refused when one of them cannot be used at all: the product
+// must be made again without it.
+enum class LoadedPictures { Sound, Refused, Cancelled };
+LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take);
+
 // Where the pane's drags carry their rows: pictures of the folder, or chosen
 // pictures being put in another order.
 inline constexpr char kFolderRowsMime[] = "application/x-quenbrook-folder-rows";
@@ -148,8 +158,10 @@ public:
     // The verdicts the product's making reached as it placed the pictures,
     // already told: a damaged picture is marked, one that cannot be used is
     // taken out (the next one moves up), and none is checked again; the
-    // checks of the others go on. True when one was taken out.
-    bool TakeToldVerdicts(const qb::PictureVerdicts &verdicts);
+    // checks of the others go on, unless `checkOn` is off (a product made from
+    // the photos' headers, whose own loading judges what it places). True
+    // when one was taken out.
+    bool TakeToldVerdicts(const qb::PictureVerdicts &verdicts, bool checkOn = true);
     // Chosen pictures whose verdict has not arrived yet.
     int PicturesUnjudged() const { return int(m_unjudged.size()); }
     void AddSelected();

@@ -15,10 +15,13 @@
 //    made after the wizard has closed, which is not timed here
 //    (bench/view/bench_wizard_edit times the editor);
 //  - with QB_BENCH_PREVIEW=1, "Preview" in place of "Edit": from the click
-//    until the product was made in the wizard (its progress window with
-//    it), where the preview window would open (not timed: the click's
-//    handling returns there). It waits for none of the checks still running
-//    either: the making judges each photo it places as it decodes it;
+//    until the preview window (the designer's own) shows its first page
+//    with photos (past a cover without any, by its "next page" button) with
+//    every picture on it drawn sharp: the product is made from the
+//    photos' headers and the window opens; the pictures of the page shown
+//    are decoded for it while the previews of every placed photo load (and
+//    judge them) behind it. The bench also says when those have all
+//    arrived ("all judged"), which the order waits for;
 //  - the process's peak memory (resident set) at the end.
 // Products: wall (the calendar wizard's wall calendar), week (its week
 // calendar), book (the book wizard, whose Next is "Weiter"). Each run meets
@@ -36,8 +39,12 @@
 #include "wizards/PictureListPane.h"
 #include "wizards/ThumbnailLoader.h"
 #include "bench/order/BookBench.h"
+#include "view/PreviewDlg.h"
+#include "view/Buttons.h"
+#include "view/PreviewView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QPushButton>
@@ -66,7 +73,7 @@ int main(int argc, char **argv)
     const bool progressive = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE") != 0;
     const bool preview = qEnvironmentVariableIntValue("QB_BENCH_PREVIEW") != 0;
     const char *wayOutName = preview ? "Preview" : "Edit";
-    const char *wayOutEnd = preview ? "the product made" : "the wizard closed";
+    const char *wayOutEnd = preview ? "the preview's first page of photos sharp" : "the wizard closed";
     const QStringList photos = progressive ? bookbench::progressiveCopies(bookbench::cachedPhotos(100, 12.0))
                                            : bookbench::cachedPhotos(100, 12.0);
     if (photos.isEmpty())
@@ -81,7 +88,42 @@ int main(int argc, char **argv)
                 std::max(1u, std::thread::hardware_concurrency()), progressive ? "progressive " : "",
                 qPrintable(folder));
 
-    std::vector<double> addAll, addAllAndNext, wayOut;
+    std::vector<double> addAll, addAllAndNext, wayOut, allJudged;
+    // The preview's window, shown until its first page is sharp.
+    const auto showPreview = [&] {
+        // Over the wizard as the designer shows it (modal, as its exec does).
+        CVorschau window(&doc);
+        window.setWindowModality(Qt::ApplicationModal);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            std::printf("  the preview's window was not exposed\n");
+        CVorschauView *view = window.View();
+        const auto sharp = [&] { return view && view->HasDrawn(view->Page()) && !view->ShowsStandIns(); };
+        // A cover without photos: on to the first page that has some, by the
+        // window's "next page" button, clicked at its middle.
+        for (int turns = 0; turns < 3; ++turns) {
+            if (!QTest::qWaitFor(sharp, 120000)) {
+                std::printf("  the preview's page %d was not drawn\n", view->Page());
+                return;
+            }
+            if (view->PicturesDecoded() > 0)
+                break;
+            QWidget *nextPage = window.NavigationButton(2);
+            const QPoint at = window.mapFromGlobal(nextPage->mapToGlobal(nextPage->rect().center()));
+            const int before = view->Page();
+            // A hover button: the pointer comes over it first.
+            QTest::mouseMove(window.windowHandle(), at);
+            QTest::qWait(20);
+            QTest::mousePress(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            if (!QTest::qWaitFor([&] { return view->Page() != before; }, 5000)) {
+                std::printf("  the preview's page did not turn\n");
+                return;
+            }
+        }
+        std::printf("  the preview's page %d drawn sharp, %d pictures decoded for it\n", view->Page(),
+                    view->PicturesDecoded());
+    };
     for (int r = 0; r < runs; ++r) {
         qb::forgetPictureVerdicts();
         doc.m_bWizardFinished = false; // the product of the run before is made again
@@ -97,7 +139,7 @@ int main(int argc, char **argv)
             picturePage = CAssisten_Buch::kPicturePage;
             s->SetActivePage(picturePage);
             pane = s->PicturePage()->m_pPane;
-            s->m_finishHooks.preview = [] {};
+            s->m_finishHooks.preview = showPreview;
         } else {
             auto *s = new CAssisten_Kal(QString(), &doc);
             sheet.reset(s);
@@ -110,7 +152,7 @@ int main(int argc, char **argv)
             picturePage = CAssisten_Kal::kPicturePage;
             s->SetActivePage(picturePage);
             pane = s->PicturePage()->m_pPane;
-            s->LastPage()->showPreview = [] {};
+            s->LastPage()->showPreview = showPreview;
         }
         if (!QTest::qWaitForWindowExposed(sheet.get()))
             std::printf("  the sheet's window was not exposed\n");
@@ -131,6 +173,17 @@ int main(int argc, char **argv)
         addAll.push_back(run.addAll);
         addAllAndNext.push_back(run.addAllAndNext);
         wayOut.push_back(run.wayOut);
+        if (preview) {
+            // The loading started with the product: its time counts from the click.
+            QElapsedTimer judging;
+            judging.start();
+            while (doc.PicturesLoading())
+                if (!doc.TakeArrivedPictures())
+                    QTest::qWait(2);
+            allJudged.push_back(run.wayOut + judging.elapsed() / 1000.0);
+            std::printf("  all placed photos judged %.2f s after the click\n", allJudged.back());
+        }
+        doc.CancelPictureLoading();
         std::printf("  run %d: %d chosen (%d placed) in %.2f s, Next's click returned after %.2f s, the next page %s "
                     "after %.2f s; %s %d ms later returned after %.2f s, %s\n",
                     r + 1, run.chosen, placed, run.addAll, run.nextReturned, run.shown ? "painted" : "NOT shown",
@@ -146,6 +199,9 @@ int main(int argc, char **argv)
     std::printf("%s >> and Next (the next page painted): %.2f s\n", product, wizardbench::median(addAllAndNext));
     std::printf("%s %s %d ms after the last page was painted (%s): %.2f s\n", product, wayOutName, readMs,
                 wayOutEnd, wizardbench::median(wayOut));
+    if (preview)
+        std::printf("%s Preview: all placed photos judged (what the order waits for): %.2f s\n", product,
+                    wizardbench::median(allJudged));
     std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
     setActiveDocument(nullptr);
     return 0;

@@ -4,14 +4,16 @@
 // them): the click fills the chosen list from the photos' headers and returns
 // before their decodes are done; the decodes follow on the workers, also
 // while the user reads the last page, to which Next goes at once. The last
-// page's ways out wait for none of them: its preview and order make the
-// product, which judges each photo it places as it decodes it, and its
-// "edit" leaves that to the editor, as it loads the previews. A damaged
-// photo is told once and kept; a photo whose header reads but whose picture
-// does not is taken out and told, whether its verdict comes while the user is
-// on the page or while the product is made (which is then made again, the
-// next photo moved up), or marked on its page and told by the editor;
-// cancelling the making stays on the last page; removing a photo whose check
+// page's ways out wait for none of them: its order makes the product, which
+// judges each photo it places as it decodes it; its preview shows the product
+// made from the photos' headers, whose previews then load and judge them
+// (the order waits for that); its "edit" leaves that to the editor, as it
+// loads the previews. A damaged photo is told once and kept; a photo whose
+// header reads but whose picture does not is taken out and told, whether its
+// verdict comes while the user is on the page or while the product is made
+// or previewed (it is then made again, the next photo moved up), or marked on
+// its page and told by the editor; cancelling the making stays on the last
+// page; removing a photo whose check
 // waits, and closing the wizard with checks outstanding, are safe. A ring
 // book's caption page, which shows the photos, waits for their checks.
 // Every libjpeg decompression
@@ -498,13 +500,15 @@ TEST_F(WizardPictureChecks, VerdictsOnThePageAreToldOnceAndTheUnreadableGoes)
     });
 }
 
-// "preview" with every check outstanding makes the calendar at once: the
-// first progress window is the making's, not a wait for the checks (the
-// reads held until it shows). The making decodes each photo it places, which
-// judges it: the damaged photo and the unreadable one are told in one box,
-// the damaged one placed, marked; the unreadable one is taken out of the
-// list and the calendar made again, the next photo moved up into it.
-TEST_F(WizardPictureChecks, PreviewMakesTheCalendarAtOnceAndItsMakingJudges)
+// "preview" with every check outstanding shows the calendar at once: it is
+// made from the photos' headers, and its window opens while every read of
+// the photos still waits. Its previews load then, which judges each photo it
+// places: the damaged photo and the unreadable one are marked on their pages
+// and told in one box. "order" takes the calendar only once they are judged:
+// the unreadable photo is taken out of the list and the calendar made again,
+// the next photo moved up into it, the damaged one placed, marked; nothing
+// is told again.
+TEST_F(WizardPictureChecks, PreviewShowsTheCalendarAtOnceAndTheOrderTakesItJudged)
 {
     onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
@@ -513,45 +517,73 @@ TEST_F(WizardPictureChecks, PreviewMakesTheCalendarAtOnceAndItsMakingJudges)
         const QString movedUp = page.m_choices.chosen[used];
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
-        QStringList progressTexts;
-        whenProgressShows(&sheet, [&](CProgressWnd &progress) {
-            progressTexts << progress.Text();
-            m_hold = false;
+        qbtest::takeDecodes();
+        // The unreadable photo, small for a month, is in the quality report
+        // of the calendar made from the headers; the report is taken.
+        int reports = 0;
+        m_driver.then("CWarnungen2", [&](QWidget *w) {
+            ++reports;
+            auto *report = static_cast<CWarnungBase *>(w);
+            clickIn(report, report->OkButton());
         });
-        int previews = 0;
+        int previews = 0, decodedBefore = -1, marked = 0;
         QStringList placed;
         m_driver.then("CVorschau", [&](QWidget *w) {
             ++previews;
+            decodedBefore = 0;
+            for (const auto &[width, d] : qbtest::takeDecodes())
+                decodedBefore += d.all;
             for (const auto &p : doc().m_pages)
                 for (const CPictureObj *o : p->Objects())
                     if (o->m_strPicturePath.startsWith(qpath("fotos")))
                         placed << o->m_strPicturePath;
+            m_hold = false;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+            QTest::qWait(100);
+            for (const auto &p : doc().m_pages)
+                for (const CPictureObj *o : p->Objects())
+                    marked += (o->m_strPicturePath == m_cut || o->m_strPicturePath == m_unreadable) && o->m_bMissing;
             static_cast<QDialog *>(w)->reject();
         });
         click(sheet, sheet.LastPage()->m_pPreviewButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
-        ASSERT_EQ(progressTexts.size(), 1);
-        EXPECT_EQ(progressTexts[0], qb::wizard::LineBreaks(doc().m_pTexts->Text(TextKey::progressedassfinished)))
-            << "the first progress window is not the calendar's making";
+        EXPECT_EQ(decodedBefore, 0) << "a photo was decoded before the preview showed";
+        EXPECT_EQ(reports, 1);
         EXPECT_TRUE(doc().m_bWizardFinished);
-        // One box names both, and nothing names either again.
+        EXPECT_TRUE(placed.contains(m_unreadable) && placed.contains(m_cut)) << placed.join('|').toStdString();
+        EXPECT_GE(marked, 2) << "the damaged and the unreadable photo are not marked on their pages";
+        // One box names both.
         EXPECT_EQ(m_messages.filter(QFileInfo(m_cut).fileName()).size(), 1) << m_messages.join('|').toStdString();
         EXPECT_EQ(m_messages.filter(QFileInfo(m_unreadable).fileName()).size(), 1);
         const QStringList both = m_messages.filter(damagedWords());
         ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
         EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
+
+        // The order: the shop cannot be reached here, which it says; the
+        // calendar it was offered stays.
+        m_messages.clear();
+        click(sheet, sheet.LastPage()->m_pOrder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty() || sheet.IsEnded(); }, 60000));
+        QTest::qWait(100);
+        ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
         EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
         EXPECT_TRUE(page.m_choices.chosen.contains(m_cut));
         ASSERT_EQ(page.m_choices.chosen.indexOf(movedUp), used - 1);
         EXPECT_EQ(QFileInfo(movedUp).fileName(), QStringLiteral("foto%1.jpg").arg(used - 2, 2, 10, QLatin1Char('0')));
-        // The calendar holds what the list holds.
+        // The calendar ordered holds what the list holds.
+        placed.clear();
+        int missing = 0;
+        for (const auto &p : doc().m_pages)
+            for (const CPictureObj *o : p->Objects()) {
+                if (o->m_strPicturePath.startsWith(qpath("fotos")))
+                    placed << o->m_strPicturePath;
+                missing += o->m_strPicturePath == m_cut && o->m_bMissing;
+            }
         EXPECT_TRUE(placed.contains(movedUp)) << placed.join('|').toStdString();
         EXPECT_TRUE(placed.contains(m_cut));
         EXPECT_FALSE(placed.contains(m_unreadable));
-        int missing = 0;
-        for (const auto &p : doc().m_pages)
-            for (const CPictureObj *o : p->Objects())
-                missing += o->m_strPicturePath == m_cut && o->m_bMissing;
         EXPECT_GE(missing, 1) << "the damaged photo is not marked on its page";
         EXPECT_EQ(pane.m_pChosenList->item(int(page.m_choices.chosen.indexOf(m_cut)))->toolTip(), damagedWords());
 
@@ -560,58 +592,78 @@ TEST_F(WizardPictureChecks, PreviewMakesTheCalendarAtOnceAndItsMakingJudges)
         back(sheet);
         QTest::qWait(300);
         EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
     });
 }
 
-// The book's "preview" with every check outstanding: the making meets the
-// unreadable photo, tells it with the damaged one in one box, and makes the
-// book again without it, each later photo moved up one place; the damaged
-// photo is marked on its page. The preview shows that book.
-TEST_F(WizardPictureChecks, TheBooksMakingTakesOutWhatItCannotUse)
+// The book's "preview" with every check outstanding shows it at once, made
+// from the photos' headers while every read of them waits; its previews then
+// judge them: the damaged and the unreadable photo are told in one box.
+// "order" takes the book once they are judged: it is made again without the
+// unreadable photo, each later photo moved up one place, the damaged photo
+// marked on its page; nothing is told again.
+TEST_F(WizardPictureChecks, TheBooksOrderTakesOutWhatItsPreviewFoundUnusable)
 {
     onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
         addAllWithChecksHeld(sheet, pane);
         ASSERT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
-        whenProgressShows(&sheet, [&](CProgressWnd &) { m_hold = false; });
-        // The photos are small for the book's pages: its quality report
-        // comes once, for the book made without the unreadable photo, and
+        qbtest::takeDecodes();
+        // The photos are small for the book's pages: its quality report comes
+        // for the book made for the preview and for the one made again, and
         // is taken.
         int reports = 0;
-        m_driver.then("CWarnungen2", [&](QWidget *w) {
+        const auto takeReport = [&](QWidget *w) {
             ++reports;
             auto *report = static_cast<CWarnungBase *>(w);
             clickIn(report, report->OkButton());
-        });
-        int previews = 0;
-        QStringList placed;
+        };
+        m_driver.then("CWarnungen2", takeReport);
+        int previews = 0, decodedBefore = -1;
         m_driver.then("CVorschau", [&](QWidget *w) {
             ++previews;
-            // In the order of the pages, each page's pictures back-most first.
-            for (const auto &p : doc().m_pages) {
-                const auto objects = p->Objects();
-                for (auto o = objects.rbegin(); o != objects.rend(); ++o)
-                    if ((*o)->m_strPicturePath.startsWith(qpath("fotos")))
-                        placed << (*o)->m_strPicturePath;
-            }
+            decodedBefore = 0;
+            for (const auto &[width, d] : qbtest::takeDecodes())
+                decodedBefore += d.all;
+            m_hold = false;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+            QTest::qWait(100);
             static_cast<QDialog *>(w)->reject();
         });
+        m_driver.then("CWarnungen2", takeReport);
         click(sheet, sheet.LastPage()->m_pPreviewButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
+        EXPECT_EQ(decodedBefore, 0) << "a photo was decoded before the preview showed";
         EXPECT_TRUE(doc().m_bWizardFinished);
-        EXPECT_EQ(reports, 1);
         const QStringList both = m_messages.filter(damagedWords());
         ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
         EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
         EXPECT_EQ(m_messages.filter(QFileInfo(m_unreadable).fileName()).size(), 1);
+
+        // The order: the shop cannot be reached here, which it says.
+        m_messages.clear();
+        click(sheet, sheet.LastPage()->m_pOrder);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty() || sheet.IsEnded(); }, 60000));
+        QTest::qWait(100);
+        ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+        EXPECT_EQ(reports, 2);
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
         EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
+        // In the order of the pages, each page's pictures back-most first.
+        QStringList placed;
+        int missing = 0;
+        for (const auto &p : doc().m_pages) {
+            const auto objects = p->Objects();
+            for (auto o = objects.rbegin(); o != objects.rend(); ++o) {
+                if ((*o)->m_strPicturePath.startsWith(qpath("fotos")))
+                    placed << (*o)->m_strPicturePath;
+                missing += (*o)->m_strPicturePath == m_cut && (*o)->m_bMissing;
+            }
+        }
         EXPECT_FALSE(placed.contains(m_unreadable));
         EXPECT_EQ(placed.count(m_cut), 1) << placed.join('|').toStdString();
-        int missing = 0;
-        for (const auto &p : doc().m_pages)
-            for (const CPictureObj *o : p->Objects())
-                missing += o->m_strPicturePath == m_cut && o->m_bMissing;
         EXPECT_EQ(missing, 1) << "the damaged photo is not marked on its page";
         // Every photo the list holds, each once, none left out where the
         // unreadable one was.
@@ -624,7 +676,7 @@ TEST_F(WizardPictureChecks, TheBooksMakingTakesOutWhatItCannotUse)
 }
 
 // The book: Weiter goes to the last page at once with every check held.
-// "preview" makes the book at once; cancelling the making stays on the last
+// "order" makes the book at once; cancelling the making stays on the last
 // page with every photo still chosen and nothing told; the checks go on
 // while the page is read, so the next click waits for nothing and tells
 // what they found.
@@ -647,7 +699,7 @@ TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
             clickIn(&progress, progress.CancelButton());
             cancelled = true;
         });
-        click(sheet, last.m_pPreviewButton);
+        click(sheet, last.m_pOrder);
         ASSERT_TRUE(cancelled);
         EXPECT_EQ(progressText, qb::wizard::LineBreaks(doc().m_pTexts->Text(TextKey::progressedassfinished)))
             << "the first progress window is not the book's making";
