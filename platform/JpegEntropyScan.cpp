@@ -811,7 +811,7 @@ McuRead refineKeeping(ScanBits &reader, uint64_t *nonzero, int16_t *low, uint64_
 
 struct Several {
     const jpeg_decompress_struct &c;
-    JpegEighthValues *dcOut = nullptr; // the values an eighth is drawn from kept here, when given
+    JpegEighthValues *kept = nullptr; // where the values an eighth is drawn from go, when given
     FrameComponent comps[4];
     JHUFF_TBL dc[NUM_HUFF_TBLS] = {}, ac[NUM_HUFF_TBLS] = {};
     bool hasDc[NUM_HUFF_TBLS] = {}, hasAc[NUM_HUFF_TBLS] = {};
@@ -877,7 +877,7 @@ struct Several {
     int16_t *dcAt(const ScanHeader &s, uint64_t m, int b)
     {
         const int i = s.comp[member[b]];
-        JpegEighthValues::Component &out = dcOut->comps[size_t(i)];
+        JpegEighthValues::Component &out = kept->comps[size_t(i)];
         uint64_t x = m % across, y = m / across;
         if (s.count > 1) {
             // The component's blocks of an interleaved MCU, row by row.
@@ -947,7 +947,7 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
             of[b] = tables[s.dcTable[member[b]]].get();
         if (!dcSumsBounded(s))
             return McuRead::Odd;
-        // With dcOut, kept as libjpeg keeps them: the sum of the differences
+        // Kept (with `kept`) as libjpeg keeps them: the sum of the differences
         // since the interval began, shifted to its place, in 16 bits.
         read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
             SymbolBits in{at};
@@ -960,7 +960,7 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
                     if (size > 11)
                         return McuRead::Odd;
                     in.need();
-                    if (!dcOut) {
+                    if (!kept) {
                         in.skip(uint32_t(size));
                         continue;
                     }
@@ -983,7 +983,7 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
         // A further bit of each block's DC value.
         read = readIntervals(bits, mcus, interval, [&](ScanBits &at, uint64_t first, uint64_t count) {
             SymbolBits in{at};
-            if (dcOut) {
+            if (kept) {
                 const int16_t bit = int16_t(1 << s.Al);
                 for (uint64_t m = first; m < first + count; ++m)
                     for (int b = 0; b < blocks; ++b) {
@@ -1007,8 +1007,8 @@ McuRead Several::progressiveScan(ScanBits &bits, const ScanHeader &s)
         const SymbolTable &tbl = *table;
         std::vector<uint64_t> &nonzero = comps[s.comp[0]].nonzero;
         const int Ss = s.Ss, Se = s.Se, Al = s.Al;
-        int16_t *const low = dcOut && !dcOut->comps[size_t(s.comp[0])].low.empty()
-                                 ? dcOut->comps[size_t(s.comp[0])].low.data()
+        int16_t *const low = kept && !kept->comps[size_t(s.comp[0])].low.empty()
+                                 ? kept->comps[size_t(s.comp[0])].low.data()
                                  : nullptr;
         if (s.Ah == 0) {
             // The first bits of a band of AC values: a value, a run of
@@ -1160,18 +1160,18 @@ ScanReading Several::read(const uint8_t *start, const uint8_t *end)
         if (c.progressive_mode)
             f.nonzero.assign(size_t(f.widthBlocks) * f.heightBlocks, 0);
     }
-    if (dcOut) {
+    if (kept) {
         // Room for the blocks an interleaved scan's MCUs pad each row and
         // column with, beyond the picture's own.
         const uint64_t mcuAcross = (uint64_t(c.image_width) + 8 * c.max_h_samp_factor - 1) / (8 * uint64_t(c.max_h_samp_factor));
         const uint64_t mcuDown = (uint64_t(c.image_height) + 8 * c.max_v_samp_factor - 1) / (8 * uint64_t(c.max_v_samp_factor));
-        dcOut->comps.assign(size_t(c.num_components), {});
+        kept->comps.assign(size_t(c.num_components), {});
         for (int i = 0; i < c.num_components; ++i) {
-            JpegEighthValues::Component &out = dcOut->comps[size_t(i)];
+            JpegEighthValues::Component &out = kept->comps[size_t(i)];
             out.stride = uint32_t(std::max<uint64_t>(mcuAcross * uint64_t(comps[i].h), comps[i].widthBlocks));
             out.rows = uint32_t(std::max<uint64_t>(mcuDown * uint64_t(comps[i].v), comps[i].heightBlocks));
             out.values.assign(size_t(out.stride) * out.rows, 0);
-            if (dcOut->lowOf >> i & 1)
+            if (kept->lowOf >> i & 1)
                 out.low.assign(size_t(comps[i].widthBlocks) * comps[i].heightBlocks * JpegEighthValues::kLowCount, 0);
         }
     }
@@ -1220,8 +1220,8 @@ ScanReading Several::read(const uint8_t *start, const uint8_t *end)
             const uint8_t *body = nullptr;
             size_t length = 0;
             if (code == JPEG_EOI) {
-                if (dcOut && !valuesDrawnAsKept())
-                    dcOut = nullptr; // whole, but drawn by libjpeg
+                if (kept && !valuesDrawnAsKept())
+                    kept = nullptr; // whole, but drawn by libjpeg
                 return ScanReading::Whole;
             } else if (code == 0xC4) { // DHT
                 if (!segment(p, end, body, length))
@@ -1358,25 +1358,25 @@ ScanReading jpegScanReading(const jpeg_decompress_struct &c, const unsigned char
 }
 
 ScanReading jpegScansReading(const jpeg_decompress_struct &c, const unsigned char *data, size_t size,
-                             JpegEighthValues *dc)
+                             JpegEighthValues *values)
 {
-    const auto none = [dc] {
-        const unsigned lowOf = dc->lowOf;
-        *dc = JpegEighthValues{};
-        dc->lowOf = lowOf;
+    const auto none = [values] {
+        const unsigned lowOf = values->lowOf;
+        *values = JpegEighthValues{};
+        values->lowOf = lowOf;
     };
-    if (dc)
+    if (values)
         none();
     if (!readableFrame(c) || c.num_components > 4)
         return ScanReading::LeftToLibjpeg;
     const uint8_t *start = c.src->next_input_byte;
     if (start < data || start > data + size)
         return ScanReading::LeftToLibjpeg;
-    auto several = std::unique_ptr<Several>(new Several{c, c.progressive_mode ? dc : nullptr, {}, {}, {}, {}, {}, 0, 0, 0, 0, {}});
+    auto several = std::unique_ptr<Several>(new Several{c, c.progressive_mode ? values : nullptr, {}, {}, {}, {}, {}, 0, 0, 0, 0, {}});
     const ScanReading read = several->read(start, data + size);
-    if (dc && several->dcOut && read == ScanReading::Whole)
-        dc->taken = true;
-    else if (dc)
+    if (values && several->kept && read == ScanReading::Whole)
+        values->taken = true;
+    else if (values)
         none();
     return read;
 }

@@ -1519,7 +1519,7 @@ int idctSize(const jpeg_component_info &ci)
 // value a block, or (colours sampled at half both ways) at its inverse DCT to
 // 2x2 pixels, which takes 25 values a block and gives the colours at the
 // picture's own size. Any other sampling libjpeg smooths: those it decodes.
-bool drawsFromDc(const jpeg_decompress_struct &c, const JpegPass &pass)
+bool drawsFromKeptValues(const jpeg_decompress_struct &c, const JpegPass &pass)
 {
     if (pass.verdictOnly || pass.scanOnly || !c.progressive_mode || c.arith_code || c.data_precision != 8 ||
         c.scale_num != 1 || c.scale_denom != 8)
@@ -1593,7 +1593,7 @@ bool idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2
 }
 
 // The eighth drawn from the values the quick reading keeps as libjpeg draws
-// it (drawsFromDc): a component at one pixel a block has each block's value
+// it (drawsFromKeptValues): a component at one pixel a block has each block's value
 // dequantized, rounded and centred as its smallest inverse DCT does, and is
 // repeated over the pixels of the brightness blocks it covers (libjpeg smooths
 // only what it draws larger than one pixel a block); one at 2x2 pixels a
@@ -1601,7 +1601,7 @@ bool idct2x2(int16_t dcValue, const int16_t *low, const UINT16 *q, uint8_t out[2
 // libjpeg's own tables. False where libjpeg may draw it otherwise (a value
 // past what any encoder writes, a quantization step past 16 signed bits,
 // which libjpeg's tables hold as such): `out` is then libjpeg's to draw.
-bool drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, unsigned char *out, size_t stride)
+bool drawKeptValues(const jpeg_decompress_struct &c, const JpegEighthValues &values, unsigned char *out, size_t stride)
 {
     const int n = c.num_components;
     struct Plane {
@@ -1613,7 +1613,7 @@ bool drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, uns
     for (int i = 0; i < n; ++i) {
         const jpeg_component_info &ci = c.comp_info[i];
         const JQUANT_TBL *q = c.quant_tbl_ptrs[ci.quant_tbl_no];
-        const JpegEighthValues::Component &comp = dc.comps[size_t(i)];
+        const JpegEighthValues::Component &comp = values.comps[size_t(i)];
         Plane &plane = planes[size_t(i)];
         if (!q || *std::max_element(std::begin(q->quantval), std::end(q->quantval)) > INT16_MAX)
             return false;
@@ -1688,21 +1688,21 @@ bool drawFromDc(const jpeg_decompress_struct &c, const JpegEighthValues &dc, uns
 }
 
 // The eighth of a progressive picture drawn from the values the quick
-// reading keeps as it judges the data (drawsFromDc): Whole when it was
+// reading keeps as it judges the data (drawsFromKeptValues): Whole when it was
 // drawn, BadCode, or LeftToLibjpeg for the decode to judge and draw.
-ScanReading drawnFromDc(const jpeg_decompress_struct &c, const unsigned char *b, size_t n, unsigned char *out,
+ScanReading drawnFromKeptValues(const jpeg_decompress_struct &c, const unsigned char *b, size_t n, unsigned char *out,
                         size_t stride)
 {
-    JpegEighthValues dc;
+    JpegEighthValues values;
     for (int i = 0; i < c.num_components; ++i)
         if (idctSize(c.comp_info[i]) == 2)
-            dc.lowOf |= 1u << i;
-    const ScanReading read = jpegScansReading(c, b, n, &dc);
+            values.lowOf |= 1u << i;
+    const ScanReading read = jpegScansReading(c, b, n, &values);
     if (read != ScanReading::Whole)
         return read;
-    if (!dc.taken)
+    if (!values.taken)
         return ScanReading::LeftToLibjpeg;
-    if (!drawFromDc(c, dc, out, stride))
+    if (!drawKeptValues(c, values, out, stride))
         return ScanReading::LeftToLibjpeg;
     return ScanReading::Whole;
 }
@@ -1828,8 +1828,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     // libjpeg's decode of every scan into the coefficients of every block
     // (tens of megabytes a camera's photo, on each core). What the reading
     // does not find whole is left to that decode, which judges and draws it.
-    if (out && drawsFromDc(cinfo, pass)) {
-        const ScanReading read = drawnFromDc(cinfo, b, n, out, stride);
+    if (out && drawsFromKeptValues(cinfo, pass)) {
+        const ScanReading read = drawnFromKeptValues(cinfo, b, n, out, stride);
         if (read == ScanReading::BadCode)
             WARNMS(&cinfo, JWRN_HUFF_BAD_CODE); // jumps back, damaged
         if (read == ScanReading::Whole) {

@@ -311,14 +311,14 @@ bool CAssistent_Buch4::PicturesJudged(qb::wizard::ForWhatIsLeft left)
     return sheet && sheet->PicturePage()->m_pPane->JudgeUsedPictures(left);
 }
 
-bool CAssistent_Buch4::GenerateOnce(MadeFor purpose)
+bool CAssistent_Buch4::GenerateOnce(qb::wizard::MadeFor purpose)
 {
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (!sheet)
         return false;
     CPictureListPane *pane = sheet->PicturePage()->m_pPane;
     if (Doc().m_bWizardFinished) {
-        if (!m_bMadeFromHeaders || purpose == MadeFor::Preview)
+        if (!m_bMadeFromHeaders || purpose == qb::wizard::MadeFor::Preview)
             return true;
         // The order takes the previewed book once its photos are judged.
         using qb::wizard::LoadedPictures;
@@ -328,7 +328,6 @@ bool CAssistent_Buch4::GenerateOnce(MadeFor purpose)
         if (judged != LoadedPictures::Refused)
             return judged == LoadedPictures::Sound;
         // A photo it cannot use left the list: made again, the next ones moved up.
-        Doc().m_bWizardFinished = false;
         ResetGeneratedBook(Doc());
     }
     // The making judges every photo it places as it decodes it, or (for the
@@ -337,7 +336,7 @@ bool CAssistent_Buch4::GenerateOnce(MadeFor purpose)
     // photos kept the user seconds before the progress window).
     if (!PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
         return false;
-    const bool fromHeaders = purpose == MadeFor::Preview;
+    const bool fromHeaders = purpose == qb::wizard::MadeFor::Preview;
     const BookResult result = qb::wizard::MakeJudgingPlaced(
         BookResult::PicturesRefused,
         [&](qb::PictureVerdicts &verdicts) {
@@ -383,7 +382,7 @@ void CAssistent_Buch4::OnEdit()
 
 void CAssistent_Buch4::OnPreview()
 {
-    if (!GenerateOnce(MadeFor::Preview))
+    if (!GenerateOnce(qb::wizard::MadeFor::Preview))
         return;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (sheet && sheet->m_finishHooks.preview)
@@ -392,7 +391,7 @@ void CAssistent_Buch4::OnPreview()
 
 void CAssistent_Buch4::OnAddToCart()
 {
-    if (!GenerateOnce())
+    if (!GenerateOnce(qb::wizard::MadeFor::Order))
         return;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (sheet && sheet->m_finishHooks.addToCart) {
@@ -410,7 +409,7 @@ void CAssistent_Buch4::OnAddToCart()
 void CAssistent_Buch4::OnOrderOffline()
 {
     // The order takes the project as it stands: the book is built first, as for the cart.
-    if (!GenerateOnce())
+    if (!GenerateOnce(qb::wizard::MadeFor::Order))
         return;
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (sheet && sheet->m_finishHooks.orderOffline)

@@ -32,6 +32,7 @@ class QTreeWidget;
 namespace qb::wizard {
 class CPictureListPane;
 enum class ForWhatIsLeft;
+enum class MadeFor;
 }
 
 // What every page of the book wizard adds to the wizards' page: its caption
@@ -276,16 +277,12 @@ public:
     void RevealOfflineOrder();
     void OnPageNumbers(bool on);
     void OnFontSize(const QString &size);
-    // What the book is made for: the preview shows it at once, made from the
-    // photos' headers (their previews load and judge them meanwhile); the
-    // cart and the offline order take it with every photo it places judged.
-    enum class MadeFor { Preview, Order };
     // Builds the book from the sheet's pages once per wizard-generated flag;
     // false when it was cancelled or its report declined. A book made for
     // the preview is taken by the order as it is, once the loading of its
     // previews has judged its photos; one that cannot be used is taken out
     // of the list and the book made again.
-    bool GenerateOnce(MadeFor purpose = MadeFor::Order);
+    bool GenerateOnce(qb::wizard::MadeFor purpose);
     // The chosen pictures judged before the book is made of them (the
     // picture page's Next leaves the rest to the workers, which go on while
     // this page is read); false when the wait was cancelled. `left` says

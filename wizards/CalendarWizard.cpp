@@ -1066,7 +1066,7 @@ void CAssistent_Kal4::OnEdit()
     Sheet()->EndSheet(CWizardSheet::kResultFinish);
 }
 
-bool CAssistent_Kal4::GenerateCalendar(MadeFor purpose)
+bool CAssistent_Kal4::GenerateCalendar(qb::wizard::MadeFor purpose)
 {
     CAssisten_Kal *sheet = CalendarSheet();
     if (!sheet)
@@ -1083,7 +1083,6 @@ bool CAssistent_Kal4::GenerateCalendar(MadeFor purpose)
             return judged == LoadedPictures::Sound;
         // A photo it cannot use left the list: made again, the next ones moved up.
         ResetCalendarKeepingChoices(Doc());
-        Doc().m_bWizardFinished = false;
     }
     // The making judges every photo it places as it decodes it, or (for the
     // preview, made from the headers) leaves that to the loading of their

@@ -29,6 +29,7 @@ class QTreeWidget;
 namespace qb::wizard {
 class CPictureListPane;
 enum class ForWhatIsLeft;
+enum class MadeFor;
 }
 
 // What every calendar page adds to the wizards' page: its header (the title
@@ -226,16 +227,12 @@ public:
     void OnEdit();
     void OnPreview();
     void OnAddToCart();
-    // What the calendar is made for: the preview shows it at once, made from
-    // the photos' headers (their previews load and judge them meanwhile); the
-    // cart takes it with every photo it places judged.
-    enum class MadeFor { Preview, Order };
     // Generates from the sheet's pages, unless the calendar stands (the
     // wizard-generated flag); false when cancelled or declined. A calendar
     // made for the preview is taken by the order as it is, once the loading
     // of its previews has judged its photos; one that cannot be used is taken
     // out of the list and the calendar made again.
-    bool GenerateCalendar(MadeFor purpose = MadeFor::Order);
+    bool GenerateCalendar(qb::wizard::MadeFor purpose);
     // The calendar was made from the photos' headers for the preview, and its
     // previews' verdicts have not been given to the list yet.
     bool m_bMadeFromHeaders = false;

@@ -62,6 +62,11 @@ template <class Result, class Make, class Take> Result MakeJudgingPlaced(Result 
     }
 }
 
+// What a wizard's last page makes its product for: the preview shows it at
+// once, made from the photos' headers (their previews load and judge them
+// meanwhile); the order takes it with every photo it places judged.
+enum class MadeFor { Preview, Order };
+
 // A product made from the photos' headers for the preview, its previews
 // loading in the document (CDrelmoDoc::LoadPendingPreviews), which judges
 // each photo it places and tells those not sound in one box: before the
