@@ -173,6 +173,8 @@ CPictureObj::PreparedPicture CPictureObj::ProbePicture(const QString &path)
     return out;
 }
 
+bool CPictureObj::FoundSound(const QString &path) { return qb::knownSoundPicture(qb::pictureFileIdentity(path)); }
+
 int CPictureObj::AdoptProbedPicture(const PreparedPicture &probed)
 {
     if (probed.pixels.isEmpty())

@@ -162,6 +162,11 @@ public:
     // TakePreview hands over later. An object waiting for it is PreviewPending.
     static PreparedPicture ProbePicture(const QString &path);
     int AdoptProbedPicture(const PreparedPicture &probed);
+    // Whether a whole check or decode of this program found the file at path
+    // sound, and it is that file still: a product made for the order reads
+    // only its header then (ProbePicture), there being nothing left for a
+    // decode to judge, and its preview is left pending. Any thread.
+    static bool FoundSound(const QString &path);
     // Takes a decoded preview into a pending picture; false, nothing changed,
     // when the object is no longer waiting for this file's preview.
     bool TakePreview(const PreparedPicture &prepared);

@@ -1384,7 +1384,12 @@ PictureStatus checkPictureFile(const QString &path, QByteArray *picture, qint64 
     const SourceIdentity file = pictureFileIdentity(path);
     if (!readPictureFile(path, data, &status, tail, &jpegEndFound))
         return status;
-    return judge(data, jpegEndFound, &file);
+    status = judge(data, jpegEndFound, &file);
+    // The judge an order's packing would make of it: neither the packing
+    // nor a product made for the order decodes it again.
+    if (status.ok())
+        rememberSoundPictureIfUnchanged(path, file);
+    return status;
 }
 
 int jpegOrientation(const QByteArray &data, qsizetype *offset)

@@ -1,8 +1,9 @@
 // Pictures already found sound by a whole decode (the designer's preview
-// decode, the check of each picture when a project opens), by the identity
-// of the file decoded. Packing an order takes that verdict for a file that is
-// still the one decoded (device, inode, size, modification and change time)
-// rather than decoding it a second time. Only a sound verdict is kept: a
+// decode, a wizard's thumbnail, the whole check of a file: checkPictureFile),
+// by the identity of the file decoded. Packing an order, and a wizard making
+// its product for the order, take that verdict for a file that is still the
+// one decoded (device, inode, size, modification and change time) rather
+// than decoding it a second time. Only a sound verdict is kept: a
 // damaged picture is judged again where it is named. Any thread.
 #pragma once
 #include "netlib/base/SourceFile.h"

@@ -235,14 +235,19 @@ private:
     {
         const QString path = m_pictures.chosen.value(index);
         m_doc.m_usedPictures.append(path);
-        if (previewsLater()) {
+        // The order's making decodes only the photos not judged yet: one the
+        // list's check found sound is read by its header, as for the preview.
+        const int at = index >= 0 && size_t(index) < m_decodedAt.size() ? m_decodedAt[size_t(index)]
+                       : m_prefetch                                    ? m_prefetch->Count()
+                                                                       : -1;
+        if (previewsLater() || at < 0) {
             if (obj.AdoptProbedPicture(CPictureObj::ProbePicture(path)))
                 return true;
             // A header that does not read is decoded here, for the reason the user is told.
             return m_doc.TakeAddedPicture(obj, CPictureObj::PreparePicture(path, obj.GetColorMatrix()),
                                           m_verdicts) != 0;
         }
-        return m_doc.TakeAddedPicture(obj, m_prefetch->Take(index, [this] { m_progress->PeekAndPump(true); }),
+        return m_doc.TakeAddedPicture(obj, m_prefetch->Take(at, [this] { m_progress->PeekAndPump(true); }),
                                       m_verdicts) != 0;
     }
     bool steps(int count)
@@ -274,6 +279,9 @@ private:
     BookPageNumberChoices m_numbers;
     std::unique_ptr<qb::ProgressWindow> m_progress;
     std::unique_ptr<CPicturePrefetch> m_prefetch;
+    // Each chosen picture's place among those decoded ahead; -1: its header
+    // is read when it is placed.
+    std::vector<int> m_decodedAt;
     qb::PictureVerdicts *m_verdicts = nullptr;
     bool m_bPreviewsLater = false;
     QStringList m_report;
@@ -727,8 +735,16 @@ BookResult Generator::Run()
         ahead = ahead.mid(0, std::max(0, n));
     else if (!m_doc.m_bScrapbook)
         ahead = ahead.mid(0, std::max(0, n * m_pictures.m_nPicturesPerPage));
-    if (!previewsLater())
-        m_prefetch = std::make_unique<CPicturePrefetch>(ahead, CPictureObj().GetColorMatrix());
+    if (!previewsLater()) {
+        QStringList decoded;
+        for (const QString &path : ahead) {
+            const bool judged = CPictureObj::FoundSound(path);
+            m_decodedAt.push_back(judged ? -1 : int(decoded.size()));
+            if (!judged)
+                decoded << path;
+        }
+        m_prefetch = std::make_unique<CPicturePrefetch>(decoded, CPictureObj().GetColorMatrix());
+    }
 
     if (cc && wizard()) {
         BookResult r = runCc();

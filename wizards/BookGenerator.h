@@ -87,7 +87,8 @@ struct BookInputs {
     // which is all the pages' layout needs, and the previews are left pending
     // for CDrelmoDoc::LoadPendingPreviews, which judges them (the fill after
     // Finish always works so). Only a header that does not read is a verdict
-    // here.
+    // here. Off, only the photos not yet found sound (CPictureObj::FoundSound)
+    // are decoded; the others are read so too, their previews left pending.
     bool previewsLater = false;
 };
 

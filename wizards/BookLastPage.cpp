@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -330,10 +331,12 @@ bool CAssistent_Buch4::GenerateOnce(qb::wizard::MadeFor purpose)
         // A photo it cannot use left the list: made again, the next ones moved up.
         ResetGeneratedBook(Doc());
     }
-    // The making judges every photo it places as it decodes it, or (for the
-    // preview, made from the headers) leaves that to the loading of their
-    // previews: the list's checks not done yet are not waited for (a hundred
-    // photos kept the user seconds before the progress window).
+    // The making judges every photo it places that the list's checks have
+    // not found sound as it decodes it (those found sound it reads by their
+    // headers), or (for the preview, made from the headers) leaves that to
+    // the loading of their previews: the list's checks not done yet are not
+    // waited for (a hundred photos kept the user seconds before the progress
+    // window).
     if (!PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
         return false;
     const bool fromHeaders = purpose == qb::wizard::MadeFor::Preview;
@@ -393,6 +396,7 @@ void CAssistent_Buch4::OnAddToCart()
 {
     if (!GenerateOnce(qb::wizard::MadeFor::Order))
         return;
+    const auto previews = qScopeGuard([&doc = Doc()] { qb::wizard::LoadPreviewsAfterOrder(doc); });
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (sheet && sheet->m_finishHooks.addToCart) {
         // A cart that did not take the book (no connection, refused) leaves
@@ -411,6 +415,7 @@ void CAssistent_Buch4::OnOrderOffline()
     // The order takes the project as it stands: the book is built first, as for the cart.
     if (!GenerateOnce(qb::wizard::MadeFor::Order))
         return;
+    const auto previews = qScopeGuard([&doc = Doc()] { qb::wizard::LoadPreviewsAfterOrder(doc); });
     auto *sheet = qobject_cast<CAssisten_Buch *>(Sheet());
     if (sheet && sheet->m_finishHooks.orderOffline)
         sheet->m_finishHooks.orderOffline();

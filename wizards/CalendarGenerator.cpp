@@ -71,7 +71,9 @@ void setBoundsFromPath(CPictureObj &obj)
 
 // The calendar's photos, each decoded once on the workers while the window's
 // thread builds the pages; a photo placed twice (on the cover and a month)
-// is kept for its later uses. Taken in the order the pages place them.
+// is kept for its later uses. Taken in the order the pages place them. A
+// photo already found sound (the list's check judged it) is read by its
+// header alone, as are all of them with headersOnly.
 class DecodedAhead {
 public:
     DecodedAhead(const QStringList &uses, qb::ProgressWindow *progress, bool headersOnly, qb::PictureVerdicts *verdicts)
@@ -81,22 +83,28 @@ public:
             return;
         QStringList distinct;
         for (const QString &path : uses) {
-            if (!m_index.contains(path)) {
-                m_index.insert(path, int(distinct.size()));
-                distinct << path;
+            if (m_index.contains(path) || m_judged.contains(path))
+                continue;
+            if (CPictureObj::FoundSound(path)) {
+                m_judged.insert(path);
+                continue;
             }
-            ++m_usesLeft[path];
+            m_index.insert(path, int(distinct.size()));
+            distinct << path;
         }
+        for (const QString &path : uses)
+            if (m_index.contains(path))
+                ++m_usesLeft[path];
         m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix(), 0, true);
     }
 
-    bool HeadersOnly() const { return m_bHeadersOnly; }
+    bool HeaderOnly(const QString &path) const { return m_bHeadersOnly || m_judged.contains(path); }
     // Where the list's photos' verdicts go, told later in one box; null: each told as it is taken.
     qb::PictureVerdicts *Verdicts() const { return m_verdicts; }
 
     CPictureObj::PreparedPicture Take(const QString &path, const CPictureObj &obj)
     {
-        if (m_bHeadersOnly)
+        if (HeaderOnly(path))
             return CPictureObj::ProbePicture(path);
         if (const auto kept = m_kept.constFind(path); kept != m_kept.cend()) {
             CPictureObj::PreparedPicture out = *kept;
@@ -122,6 +130,7 @@ private:
     bool m_bHeadersOnly = false;
     qb::PictureVerdicts *m_verdicts = nullptr;
     std::unique_ptr<CPicturePrefetch> m_prefetch;
+    QSet<QString> m_judged;
     QHash<QString, int> m_index, m_usesLeft;
     QHash<QString, CPictureObj::PreparedPicture> m_kept;
     int m_nNext = 0;
@@ -164,12 +173,13 @@ std::unique_ptr<CPictureObj> loadPicture(CDrelmoDoc &doc, const QString &path, D
 {
     doc.m_usedPictures << path;
     auto obj = std::make_unique<CPictureObj>();
-    if (ahead.HeadersOnly() && obj->AdoptProbedPicture(ahead.Take(path, *obj)))
+    const bool headerOnly = ahead.HeaderOnly(path);
+    if (headerOnly && obj->AdoptProbedPicture(ahead.Take(path, *obj)))
         return obj;
     // A header that does not read is decoded here, for the reason the user is told.
     if (!doc.TakeAddedPicture(*obj,
-                              ahead.HeadersOnly() ? CPictureObj::PreparePicture(path, obj->GetColorMatrix())
-                                                  : ahead.Take(path, *obj),
+                              headerOnly ? CPictureObj::PreparePicture(path, obj->GetColorMatrix())
+                                         : ahead.Take(path, *obj),
                               listed ? ahead.Verdicts() : nullptr))
         return nullptr;
     return obj;

@@ -38,8 +38,9 @@ struct CalendarGeneratorInput {
     // The editor or the preview follows at once (the wizard's "Bearbeiten"
     // and "Vorschau"): each photo's header is read here, which is all the
     // pages' layout needs, and the previews are left pending for
-    // CDrelmoDoc::LoadPendingPreviews. Off, every preview is decoded before
-    // the generator returns.
+    // CDrelmoDoc::LoadPendingPreviews. Off, every photo not yet found sound
+    // (CPictureObj::FoundSound) is decoded before the generator returns; the
+    // others are read so too, their previews left pending.
     bool previewsLater = false;
 };
 

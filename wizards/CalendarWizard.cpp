@@ -24,6 +24,7 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QScopeGuard>
 #include <QDesktopServices>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -1084,9 +1085,11 @@ bool CAssistent_Kal4::GenerateCalendar(qb::wizard::MadeFor purpose)
         // A photo it cannot use left the list: made again, the next ones moved up.
         ResetCalendarKeepingChoices(Doc());
     }
-    // The making judges every photo it places as it decodes it, or (for the
-    // preview, made from the headers) leaves that to the loading of their
-    // previews: the list's checks not done yet are not waited for.
+    // The making judges every photo it places that the list's checks have
+    // not found sound as it decodes it (those found sound it reads by their
+    // headers), or (for the preview, made from the headers) leaves that to
+    // the loading of their previews: the list's checks not done yet are not
+    // waited for.
     if (!sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Placing)) {
         Doc().m_bWizardFinished = false;
         return false;
@@ -1135,6 +1138,7 @@ void CAssistent_Kal4::OnAddToCart()
 {
     if (!GenerateCalendar(MadeFor::Order))
         return;
+    const auto previews = qScopeGuard([&doc = Doc()] { qb::wizard::LoadPreviewsAfterOrder(doc); });
     if (addToCart) {
         // A cart that did not take the calendar (no connection, refused)
         // leaves the user here, the chosen pictures and texts kept.

@@ -722,6 +722,17 @@ LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(con
     return refused ? LoadedPictures::Refused : LoadedPictures::Sound;
 }
 
+void LoadPreviewsAfterOrder(CDrelmoDoc &doc)
+{
+    for (const CPictureObjList *page : doc.m_pages)
+        if (page)
+            for (const CPictureObj *o : page->Objects())
+                if (o->PreviewPending()) {
+                    doc.LoadPendingPreviews();
+                    return;
+                }
+}
+
 void CPictureListPane::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);

@@ -77,6 +77,12 @@ enum class MadeFor { Preview, Order };
 enum class LoadedPictures { Sound, Refused, Cancelled };
 LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take);
 
+// A product made for the order reads only the headers of the photos already
+// found sound (CPictureObj::FoundSound), leaving their previews pending: once
+// the order has been offered (taken or not), they load for whatever shows the
+// product next, the editor or the preview. Nothing when none is pending.
+void LoadPreviewsAfterOrder(CDrelmoDoc &doc);
+
 // Where the pane's drags carry their rows: pictures of the folder, or chosen
 // pictures being put in another order.
 inline constexpr char kFolderRowsMime[] = "application/x-quenbrook-folder-rows";

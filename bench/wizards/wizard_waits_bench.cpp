@@ -22,6 +22,12 @@
 //    are decoded for it while the previews of every placed photo load (and
 //    judge them) behind it. The bench also says when those have all
 //    arrived ("all judged"), which the order waits for;
+//  - with QB_BENCH_ORDER=1, "Order" in place of "Edit": from the click
+//    until the product made for the order was handed to the cart (which
+//    takes nothing here, so the click returns). The making decodes, and so
+//    judges, each placed photo the list's checks have not found sound by
+//    then; those they found sound it reads by their headers. `ms` is the
+//    time the user spends on the last page;
 //  - the process's peak memory (resident set) at the end.
 // Products: wall (the calendar wizard's wall calendar), week (its week
 // calendar), book (the book wizard, whose Next is "Weiter"). Each run meets
@@ -72,8 +78,17 @@ int main(int argc, char **argv)
     const int readMs = std::max(0, argc > 3 ? atoi(argv[3]) : 0);
     const bool progressive = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE") != 0;
     const bool preview = qEnvironmentVariableIntValue("QB_BENCH_PREVIEW") != 0;
-    const char *wayOutName = preview ? "Preview" : "Edit";
-    const char *wayOutEnd = preview ? "the preview's first page of photos sharp" : "the wizard closed";
+    const bool order = !preview && qEnvironmentVariableIntValue("QB_BENCH_ORDER") != 0;
+    const char *wayOutName = preview ? "Preview" : order ? "Order" : "Edit";
+    const char *wayOutEnd = preview ? "the preview's first page of photos sharp"
+                            : order ? "the product handed to the cart"
+                                    : "the wizard closed";
+    // The cart takes nothing: the wizard stays, its product made.
+    int cartAsked = 0;
+    const auto cart = [&cartAsked] {
+        ++cartAsked;
+        return false;
+    };
     const QStringList photos = progressive ? bookbench::progressiveCopies(bookbench::cachedPhotos(100, 12.0))
                                            : bookbench::cachedPhotos(100, 12.0);
     if (photos.isEmpty())
@@ -140,6 +155,7 @@ int main(int argc, char **argv)
             s->SetActivePage(picturePage);
             pane = s->PicturePage()->m_pPane;
             s->m_finishHooks.preview = showPreview;
+            s->m_finishHooks.addToCart = cart;
         } else {
             auto *s = new CAssisten_Kal(QString(), &doc);
             sheet.reset(s);
@@ -153,19 +169,27 @@ int main(int argc, char **argv)
             s->SetActivePage(picturePage);
             pane = s->PicturePage()->m_pPane;
             s->LastPage()->showPreview = showPreview;
+            s->LastPage()->addToCart = cart;
         }
         if (!QTest::qWaitForWindowExposed(sheet.get()))
             std::printf("  the sheet's window was not exposed\n");
         const auto edit = [&]() -> QWidget * {
             if (book) {
                 CAssistent_Buch4 &last = *static_cast<CAssisten_Buch &>(*sheet).LastPage();
-                return preview ? static_cast<QWidget *>(last.m_pPreviewButton) : last.m_pEdit;
+                return preview ? static_cast<QWidget *>(last.m_pPreviewButton)
+                       : order ? static_cast<QWidget *>(last.m_pOrder)
+                               : last.m_pEdit;
             }
             CAssistent_Kal4 &last = *static_cast<CAssisten_Kal &>(*sheet).LastPage();
-            return preview ? static_cast<QWidget *>(last.m_pPreviewButton) : last.m_pEdit;
+            return preview ? static_cast<QWidget *>(last.m_pPreviewButton)
+                   : order ? static_cast<QWidget *>(last.m_pOrder)
+                           : last.m_pEdit;
         };
+        const int asked = cartAsked;
         const wizardbench::AddAllAndNext run =
             wizardbench::timeAddAllAndNext(*sheet, picturePage, *pane, folder, edit, readMs);
+        if (order && cartAsked == asked)
+            std::printf("  the cart was NOT asked\n");
         if (!book)
             placed = CalendarPicturesUsed(static_cast<CAssisten_Kal &>(*sheet).PicturePage()->m_choices, doc);
         else
@@ -188,7 +212,7 @@ int main(int argc, char **argv)
                     "after %.2f s; %s %d ms later returned after %.2f s, %s\n",
                     r + 1, run.chosen, placed, run.addAll, run.nextReturned, run.shown ? "painted" : "NOT shown",
                     run.addAllAndNext, wayOutName, readMs, run.wayOut,
-                    preview ? (doc.m_bWizardFinished ? "the product made" : "the product NOT made")
+                    preview || order ? (doc.m_bWizardFinished ? "the product made" : "the product NOT made")
                             : (sheet->IsEnded() ? "the wizard closed" : "the wizard NOT closed"));
         sheet->hide();
         sheet.reset();

@@ -5,7 +5,8 @@
 // before their decodes are done; the decodes follow on the workers, also
 // while the user reads the last page, to which Next goes at once. The last
 // page's ways out wait for none of them: its order makes the product, which
-// judges each photo it places as it decodes it; its preview shows the product
+// judges each photo it places as it decodes it, those the checks found sound
+// read by their headers; its preview shows the product
 // made from the photos' headers, whose previews then load and judge them
 // (the order waits for that); its "edit" leaves that to the editor, as it
 // loads the previews. A damaged photo is told once and kept; a photo whose
@@ -265,6 +266,94 @@ protected:
             ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
             body(sheet, page, pane);
         });
+    }
+
+    // ">>" with the checks free; once the list's checks found the photos
+    // the product places sound, Next, one of them written again (cut short),
+    // and "order" (the shop cannot be reached here).
+    void orderWithTheChecksDone(CWizardSheet &sheet, const std::function<QPushButton *()> &order, CPictureListPane &pane,
+                                const QStringList &chosen, const std::function<int()> &used)
+    {
+        m_messages.clear();
+        click(sheet, pane.m_pAddAll);
+        const auto soundPhotosJudged = [&] {
+            for (int i = 0; i < used() && i < chosen.size(); ++i)
+                if (chosen[i] != m_cut && !CPictureObj::FoundSound(chosen[i]))
+                    return false;
+            return told(damagedWords()) == 1 && told(refusedWords()) == 1;
+        };
+        ASSERT_TRUE(QTest::qWaitFor(soundPhotosJudged, 60000)) << m_messages.join('|').toStdString();
+        ASSERT_FALSE(chosen.contains(m_unreadable));
+        ASSERT_EQ(chosen.indexOf(m_cut), 0);
+        const int placed = used();
+        next(sheet);
+        // Written again, cut short, after its check found it sound.
+        const QString rewritten = qpath("fotos/foto02.jpg");
+        const unsigned rewrittenWidth = m_widths[2];
+        ASSERT_EQ(chosen.indexOf(rewritten), 3);
+        {
+            QFile f(rewritten);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.resize(f.size() / 2));
+        }
+        ASSERT_FALSE(CPictureObj::FoundSound(rewritten));
+        const QString rewrittenWords =
+            doc().AddedPictureMessage(rewritten, {qb::PictureFault::Incomplete, QSize(int(rewrittenWidth), 2000), {}});
+
+        // The making's decodes are those before the previews' loading starts,
+        // which is after the order was offered (the shop cannot be reached
+        // here, which it says).
+        qbtest::takeDecodes();
+        // Kept by the handler, which stays for the rest of the test.
+        auto makingDecodes = std::make_shared<std::map<unsigned, int>>();
+        qb::setMessageHandler([this, makingDecodes](const qb::MsgRequest &r) {
+            if (!doc().PicturesLoading())
+                for (const auto &[width, d] : qbtest::takeDecodes())
+                    (*makingDecodes)[width] += d.all;
+            m_messages << r.text;
+            if (r.buttons != qb::MsgButtons::YesNo)
+                return qb::MsgResult::Ok;
+            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+        });
+        m_messages.clear();
+        click(sheet, order());
+        ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+        ASSERT_FALSE(m_messages.isEmpty());
+        std::map<unsigned, int> &making = *makingDecodes;
+        for (int i = 0; i < kPhotos; ++i)
+            if (i != 2) {
+                EXPECT_EQ(making[m_widths[size_t(i)]], 0) << "photo " << i << " was decoded by the making";
+            }
+        EXPECT_EQ(told(rewrittenWords), 1) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+        EXPECT_EQ(pane.m_pChosenList->item(3)->toolTip(), rewrittenWords);
+
+        // The product holds the photos the list holds, as many as it takes,
+        // the two damaged ones marked; their previews arrive.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+        std::map<unsigned, qbtest::Decodes> loaded = qbtest::takeDecodes();
+        QStringList photos;
+        int marked = 0, pending = 0;
+        for (const auto &p : doc().m_pages)
+            for (const CPictureObj *o : p->Objects()) {
+                if (!o->m_strPicturePath.startsWith(qpath("fotos")))
+                    continue;
+                if (!photos.contains(o->m_strPicturePath))
+                    photos << o->m_strPicturePath;
+                marked += (o->m_strPicturePath == m_cut || o->m_strPicturePath == rewritten) && o->m_bMissing;
+                pending += o->PreviewPending();
+            }
+        photos.sort();
+        QStringList taken = chosen.mid(0, placed);
+        taken.sort();
+        EXPECT_EQ(photos, taken);
+        EXPECT_GE(marked, 2) << "a damaged photo is not marked on its page";
+        EXPECT_EQ(pending, 0) << "previews left pending";
+        for (int i = 0; i < kPhotos; ++i)
+            if (i != 2 && taken.contains(qpath("fotos/foto%1.jpg").arg(i, 2, 10, QLatin1Char('0')))) {
+                EXPECT_GE(loaded[m_widths[size_t(i)]].all, 1) << "photo " << i << "'s preview was not decoded";
+                EXPECT_EQ(loaded[m_widths[size_t(i)]].onInterfaceThread, 0) << "photo " << i;
+            }
     }
 
     std::vector<unsigned> m_widths;
@@ -672,6 +761,34 @@ TEST_F(WizardPictureChecks, TheBooksOrderTakesOutWhatItsPreviewFoundUnusable)
         QStringList chosen = sheet.PicturePage()->m_choices.chosen;
         chosen.sort();
         EXPECT_EQ(photos, chosen);
+    });
+}
+
+// The list's checks done while the user is on the picture page, "order"
+// makes the wall calendar and the book without decoding one photo they
+// found sound: it reads their headers. A photo written again since its
+// check (cut short now) is decoded by the making, found damaged, marked on
+// its page and told once; the damaged photo the list told is marked and not
+// told again. Once the order was offered, the previews the making left
+// pending load, each decoded on the workers.
+TEST_F(WizardPictureChecks, TheCalendarsOrderDecodesNoPhotoTheChecksFoundSound)
+{
+    onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
+        orderWithTheChecksDone(sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane, page.m_choices.chosen,
+                               [&] { return qb::wizard::CalendarPicturesUsed(page.m_choices, doc()); });
+    });
+}
+
+TEST_F(WizardPictureChecks, TheBooksOrderDecodesNoPhotoTheChecksFoundSound)
+{
+    onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &page, CPictureListPane &pane) {
+        // The photos are small for the book's pages: its quality report is taken.
+        m_driver.then("CWarnungen2", [&](QWidget *w) {
+            auto *report = static_cast<CWarnungBase *>(w);
+            clickIn(report, report->OkButton());
+        });
+        orderWithTheChecksDone(sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane, page.m_choices.chosen,
+                               [&] { return int(page.m_choices.chosen.size()); });
     });
 }
 
