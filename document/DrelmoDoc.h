@@ -176,6 +176,10 @@ public:
     // that turn out damaged are told in one box once all have arrived, but
     // for the ones m_damagedPicturesTold holds when it is called.
     void LoadPendingPreviews();
+    // Tells now the pictures that loading found damaged or unusable so far,
+    // in its one box's words, and not again when the rest have arrived: for
+    // a caller that goes on before every preview is in.
+    void TellArrivedPictureVerdicts();
     // The pictures of the opened project whose files turned out damaged while
     // their previews were decoded (each now a missing picture), with why.
     // New and open start it afresh.

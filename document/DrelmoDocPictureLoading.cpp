@@ -89,6 +89,17 @@ void CDrelmoDoc::LoadPendingPreviews()
     }
 }
 
+void CDrelmoDoc::TellArrivedPictureVerdicts()
+{
+    PictureLoading *loading = m_pictureLoading.get();
+    if (!loading || !loading->tellDamaged)
+        return;
+    // Named in the loading's own set, so its last arrival leaves them out.
+    const QString damaged = PictureVerdictsMessage(m_damagedOpened, loading->told);
+    if (!damaged.isEmpty())
+        qb::messageBox(damaged, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Warning);
+}
+
 bool CDrelmoDoc::TakeArrivedPictures()
 {
     PictureLoading *loading = m_pictureLoading.get();

@@ -687,11 +687,31 @@ bool CPictureListPane::TakeToldVerdicts(const qb::PictureVerdicts &verdicts, boo
 
 LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take)
 {
+    // Only the previews of photos not found sound yet are waited for: the
+    // list's checks found most of them sound while the user went through the
+    // pages. The rest load on behind, for whatever shows the product next.
+    QSet<QString> unjudged;
+    const auto forEachPlaced = [&doc](const auto &act) {
+        for (const CPictureObjList *page : doc.m_pages)
+            if (page)
+                for (const CPictureObj *o : page->Objects())
+                    act(*o);
+    };
+    forEachPlaced([&](const CPictureObj &o) {
+        if (o.PreviewPending() && !unjudged.contains(o.m_strPicturePath) && !CPictureObj::FoundSound(o.m_strPicturePath))
+            unjudged.insert(o.m_strPicturePath);
+    });
+    const auto waitingFor = [&] {
+        int n = 0;
+        forEachPlaced([&](const CPictureObj &o) { n += o.PreviewPending() && unjudged.contains(o.m_strPicturePath); });
+        return n;
+    };
     QElapsedTimer waited;
     waited.start();
     std::unique_ptr<qb::ProgressWindow> progress;
-    const int outstanding = doc.PicturesOutstanding();
-    while (doc.PicturesLoading()) {
+    const int outstanding = waitingFor();
+    int left = outstanding;
+    while (left > 0 && doc.PicturesLoading()) {
         if (!progress && waited.elapsed() > kMomentMs) {
             progress = qb::createProgressWindow(doc.StandardProgress());
             progress->GoModal();
@@ -699,7 +719,7 @@ LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(con
             progress->SetText(LineBreaks(Text(doc, TextKey::progressedass)));
         }
         if (progress) {
-            progress->SetPos(std::max(0, outstanding - doc.PicturesOutstanding()));
+            progress->SetPos(std::max(0, outstanding - left));
             progress->PeekAndPump();
             if (progress->IsCancelled())
                 return LoadedPictures::Cancelled;
@@ -707,23 +727,27 @@ LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(con
         // The last arrival tells those not sound, in one box.
         if (!doc.TakeArrivedPictures())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        left = waitingFor();
     }
+    progress.reset();
+    // Gone on before the last arrival: what it found is told now.
+    doc.TellArrivedPictureVerdicts();
     const qb::PictureVerdicts found = doc.DamagedPicturesOpened();
     bool refused = false;
     for (const auto &[path, status] : found)
         refused = refused || (!status.ok() && !CDrelmoDoc::IsDamagedPicture(status));
     // A picture whose preview never came (no loading was started) is not
     // judged: the product is made again, judging each photo it places.
-    for (const CPictureObjList *page : doc.m_pages)
-        if (page)
-            for (const CPictureObj *o : page->Objects())
-                refused = refused || o->PreviewPending();
+    forEachPlaced([&](const CPictureObj &o) { refused = refused || (o.PreviewPending() && unjudged.contains(o.m_strPicturePath)); });
     take(found);
     return refused ? LoadedPictures::Refused : LoadedPictures::Sound;
 }
 
 void LoadPreviewsAfterOrder(CDrelmoDoc &doc)
 {
+    // A preview's loading still under way goes on: it holds every one pending.
+    if (doc.PicturesLoading())
+        return;
     for (const CPictureObjList *page : doc.m_pages)
         if (page)
             for (const CPictureObj *o : page->Objects())

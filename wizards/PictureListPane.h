@@ -70,17 +70,19 @@ enum class MadeFor { Preview, Order };
 // A product made from the photos' headers for the preview, its previews
 // loading in the document (CDrelmoDoc::LoadPendingPreviews), which judges
 // each photo it places and tells those not sound in one box: before the
-// product is ordered, the loading is waited for, under a progress window
-// after a moment, and `take` gets the verdicts it reached (those not sound)
-// for the list. Refused when one of them cannot be used at all: the product
-// must be made again without it.
+// product is ordered, the loading of the photos not yet found sound
+// (CPictureObj::FoundSound) is waited for, under a progress window after a
+// moment (the others load on), and `take` gets the verdicts it reached
+// (those not sound) for the list, which are told then. Refused when one of
+// them cannot be used at all: the product must be made again without it.
 enum class LoadedPictures { Sound, Refused, Cancelled };
 LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take);
 
 // A product made for the order reads only the headers of the photos already
 // found sound (CPictureObj::FoundSound), leaving their previews pending: once
 // the order has been offered (taken or not), they load for whatever shows the
-// product next, the editor or the preview. Nothing when none is pending.
+// product next, the editor or the preview. Nothing when none is pending, or
+// when a preview's loading that holds them is under way.
 void LoadPreviewsAfterOrder(CDrelmoDoc &doc);
 
 // Where the pane's drags carry their rows: pictures of the folder, or chosen

@@ -792,6 +792,107 @@ TEST_F(WizardPictureChecks, TheBooksOrderDecodesNoPhotoTheChecksFoundSound)
     });
 }
 
+// The list's checks done, "preview" shows the calendar with the reads of
+// the photos they found sound held, so none of their previews arrives.
+// "order" then waits for the one photo the checks did not find sound (the
+// damaged one, told already), not for the others: the calendar is offered
+// while their previews are still held, and they arrive after. The damaged
+// photo is marked; nothing is told again.
+TEST_F(WizardPictureChecks, TheOrderAfterThePreviewWaitsForNoPhotoTheChecksFoundSound)
+{
+    onCalendarPictures([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
+        m_messages.clear();
+        click(sheet, pane.m_pAddAll);
+        const QStringList &chosen = page.m_choices.chosen;
+        const int used = qb::wizard::CalendarPicturesUsed(page.m_choices, doc());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < used && i < chosen.size(); ++i)
+                    if (chosen[i] != m_cut && !CPictureObj::FoundSound(chosen[i]))
+                        return false;
+                return told(damagedWords()) == 1 && told(refusedWords()) == 1;
+            },
+            60000))
+            << m_messages.join('|').toStdString();
+        next(sheet);
+        ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
+        const auto pendingPhotos = [&] {
+            QStringList pending;
+            for (const auto &p : doc().m_pages)
+                for (const CPictureObj *o : p->Objects())
+                    if (o->PreviewPending() && !pending.contains(o->m_strPicturePath))
+                        pending << o->m_strPicturePath;
+            pending.sort();
+            return pending;
+        };
+        // The photos' reads held, the damaged one's let go at once: the
+        // preview's window shows a page with it, and closing the window
+        // waits for the decodes it started.
+        qbtest::holdReads("/fotos/foto");
+        // Let go after twenty seconds at the latest: an order that waits for
+        // the held previews then goes on, and fails the test.
+        std::atomic<bool> finished{false}, letGoByTheClock{false};
+        std::thread clock([&] {
+            for (int i = 0; i < 200 && !finished; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!finished)
+                letGoByTheClock = m_hold.exchange(false);
+        });
+        auto stopClock = qScopeGuard([&] {
+            finished = true;
+            clock.join();
+            m_hold = false;
+        });
+        int previews = 0;
+        m_driver.then("CVorschau", [&](QWidget *w) {
+            ++previews;
+            static_cast<QDialog *>(w)->reject();
+        });
+        click(sheet, sheet.LastPage()->m_pPreviewButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
+        QStringList sound = chosen.mid(1, used - 1);
+        sound.sort();
+        // The damaged photo's preview may have been tried already.
+        QStringList pending = pendingPhotos();
+        pending.removeAll(m_cut);
+        ASSERT_EQ(pending, sound) << "every preview is held";
+
+        bool waited = false;
+        whenProgressShows(&sheet, [&](CProgressWnd &) { waited = true; });
+        QStringList pendingAtTheCart;
+        bool cartAsked = false;
+        qb::setMessageHandler([this, &pendingAtTheCart, &cartAsked, pendingPhotos](const qb::MsgRequest &r) {
+            if (!cartAsked) {
+                cartAsked = true;
+                pendingAtTheCart = pendingPhotos();
+            }
+            m_messages << r.text;
+            return qb::MsgResult::Ok;
+        });
+        m_messages.clear();
+        click(sheet, sheet.LastPage()->m_pOrder);
+        ASSERT_TRUE(cartAsked) << "the order said nothing";
+        qb::setMessageHandler([this](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            return qb::MsgResult::Ok;
+        });
+        EXPECT_FALSE(waited);
+        EXPECT_FALSE(letGoByTheClock) << "the order waited for the held previews";
+        EXPECT_EQ(pendingAtTheCart, sound) << "the order waited for a photo the checks found sound";
+        EXPECT_FALSE(sheet.IsEnded());
+        m_hold = false;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+        QTest::qWait(100);
+        EXPECT_TRUE(pendingPhotos().isEmpty());
+        int marked = 0;
+        for (const auto &p : doc().m_pages)
+            for (const CPictureObj *o : p->Objects())
+                marked += o->m_strPicturePath == m_cut && o->m_bMissing;
+        EXPECT_GE(marked, 1) << "the damaged photo is not marked on its page";
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+    });
+}
+
 // The book: Weiter goes to the last page at once with every check held.
 // "order" makes the book at once; cancelling the making stays on the last
 // page with every photo still chosen and nothing told; the checks go on
