@@ -63,6 +63,36 @@ constexpr int kPhotos = 24;
 // The damaged photo's width, none of the counted photos'.
 constexpr int kCutWidth = 2400;
 
+// Held reads let go by a clock after `limit` at the latest, and when it
+// goes: a wait for them then ends, and the test that finds them let go by
+// the clock fails.
+class HoldClock {
+public:
+    explicit HoldClock(std::chrono::milliseconds limit)
+        : m_clock([this, limit] {
+              const auto until = std::chrono::steady_clock::now() + limit;
+              while (!m_finished && std::chrono::steady_clock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+              if (!m_finished)
+                  m_letGo = qbtest::g_readsHeld.exchange(false);
+          })
+    {
+    }
+    ~HoldClock()
+    {
+        m_finished = true;
+        m_clock.join();
+        qbtest::releaseReads();
+    }
+    HoldClock(const HoldClock &) = delete;
+    HoldClock &operator=(const HoldClock &) = delete;
+    bool LetGo() const { return m_letGo; }
+
+private:
+    std::atomic<bool> m_finished{false}, m_letGo{false};
+    std::thread m_clock;
+};
+
 class WizardPictureChecks : public WizardWindows {
 protected:
     void SetUp() override
@@ -441,19 +471,10 @@ TEST_F(WizardPictureChecks, EditDoesNotWaitForTheThumbnailsBeingMade)
     int placed = 0;
     onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
         qbtest::holdReads("/fotos/", qbtest::HeldThreads::BelowUserInterface);
-        // Let go after a minute at the latest: a wait for the held thumbnails ends, and fails.
-        std::atomic<bool> finished{false}, letGoByTheClock{false};
-        std::thread clock([&] {
-            for (int i = 0; i < 600 && !finished; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!finished)
-                letGoByTheClock = m_hold.exchange(false);
-        });
-        auto stopClock = qScopeGuard([&] {
-            finished = true;
-            clock.join();
-            m_hold = false; // the loader's workers are waited for when the page goes
-        });
+        // Let go after a minute at the latest: a wait for the held thumbnails
+        // ends, and fails. Let go also when the page goes, which waits for
+        // the loader's workers.
+        const HoldClock clock(std::chrono::seconds(60));
         ASSERT_NO_FATAL_FAILURE(typeFolderLoading(sheet, pane));
         qbtest::takeDecodes();
         click(sheet, pane.m_pAddAll);
@@ -464,7 +485,7 @@ TEST_F(WizardPictureChecks, EditDoesNotWaitForTheThumbnailsBeingMade)
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Kal::kLastPage);
         click(sheet, sheet.LastPage()->m_pEdit);
         ASSERT_TRUE(sheet.IsEnded());
-        EXPECT_FALSE(letGoByTheClock) << "edit waited for the thumbnails";
+        EXPECT_FALSE(clock.LetGo()) << "edit waited for the thumbnails";
         EXPECT_EQ(pane.m_nThumbnailsDone, 0);
         m_hold = false;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.m_pLoader->IsRunning(); }, 60000));
@@ -831,18 +852,7 @@ TEST_F(WizardPictureChecks, TheOrderAfterThePreviewWaitsForNoPhotoTheChecksFound
         qbtest::holdReads("/fotos/foto");
         // Let go after twenty seconds at the latest: an order that waits for
         // the held previews then goes on, and fails the test.
-        std::atomic<bool> finished{false}, letGoByTheClock{false};
-        std::thread clock([&] {
-            for (int i = 0; i < 200 && !finished; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!finished)
-                letGoByTheClock = m_hold.exchange(false);
-        });
-        auto stopClock = qScopeGuard([&] {
-            finished = true;
-            clock.join();
-            m_hold = false;
-        });
+        const HoldClock clock(std::chrono::seconds(20));
         int previews = 0;
         m_driver.then("CVorschau", [&](QWidget *w) {
             ++previews;
@@ -877,7 +887,7 @@ TEST_F(WizardPictureChecks, TheOrderAfterThePreviewWaitsForNoPhotoTheChecksFound
             return qb::MsgResult::Ok;
         });
         EXPECT_FALSE(waited);
-        EXPECT_FALSE(letGoByTheClock) << "the order waited for the held previews";
+        EXPECT_FALSE(clock.LetGo()) << "the order waited for the held previews";
         EXPECT_EQ(pendingAtTheCart, sound) << "the order waited for a photo the checks found sound";
         EXPECT_FALSE(sheet.IsEnded());
         m_hold = false;
