@@ -21,7 +21,9 @@
 //    photos' headers and the window opens; the pictures of the page shown
 //    are decoded for it while the previews of every placed photo load (and
 //    judge them) behind it. The bench also says when those have all
-//    arrived ("all judged"), which the order waits for;
+//    arrived ("all judged"), which an order after the preview waits for,
+//    but for the photos the list's checks found sound before it (none when
+//    Preview is clicked at once);
 //  - with QB_BENCH_ORDER=1, "Order" in place of "Edit": from the click
 //    until the product made for the order was handed to the cart (which
 //    takes nothing here, so the click returns). The making decodes, and so
@@ -224,7 +226,7 @@ int main(int argc, char **argv)
     std::printf("%s %s %d ms after the last page was painted (%s): %.2f s\n", product, wayOutName, readMs,
                 wayOutEnd, wizardbench::median(wayOut));
     if (preview)
-        std::printf("%s Preview: all placed photos judged (what the order waits for): %.2f s\n", product,
+        std::printf("%s Preview: all placed photos judged (what an order waits for when no check had run): %.2f s\n", product,
                     wizardbench::median(allJudged));
     std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
     setActiveDocument(nullptr);
