@@ -237,10 +237,8 @@ private:
         m_doc.m_usedPictures.append(path);
         // The order's making decodes only the photos not judged yet: one the
         // list's check found sound is read by its header, as for the preview.
-        const int at = index >= 0 && size_t(index) < m_decodedAt.size() ? m_decodedAt[size_t(index)]
-                       : m_prefetch                                    ? m_prefetch->Count()
-                                                                       : -1;
-        if (previewsLater() || at < 0) {
+        const int at = index >= 0 && size_t(index) < m_decodedAt.size() ? m_decodedAt[size_t(index)] : -1;
+        if (at < 0) {
             if (obj.AdoptProbedPicture(CPictureObj::ProbePicture(path)))
                 return true;
             // A header that does not read is decoded here, for the reason the user is told.
@@ -279,8 +277,8 @@ private:
     BookPageNumberChoices m_numbers;
     std::unique_ptr<qb::ProgressWindow> m_progress;
     std::unique_ptr<CPicturePrefetch> m_prefetch;
-    // Each chosen picture's place among those decoded ahead; -1: its header
-    // is read when it is placed.
+    // Each chosen picture's place among those decoded ahead; -1 (or none):
+    // its header is read when it is placed.
     std::vector<int> m_decodedAt;
     qb::PictureVerdicts *m_verdicts = nullptr;
     bool m_bPreviewsLater = false;

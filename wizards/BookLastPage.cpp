@@ -318,19 +318,12 @@ bool CAssistent_Buch4::GenerateOnce(qb::wizard::MadeFor purpose)
     if (!sheet)
         return false;
     CPictureListPane *pane = sheet->PicturePage()->m_pPane;
-    if (Doc().m_bWizardFinished) {
-        if (!m_bMadeFromHeaders || purpose == qb::wizard::MadeFor::Preview)
-            return true;
-        // The order takes the previewed book once its photos are judged.
-        using qb::wizard::LoadedPictures;
-        const LoadedPictures judged = qb::wizard::JudgeLoadedPictures(
-            Doc(), [&](const qb::PictureVerdicts &found) { pane->TakeToldVerdicts(found); });
-        m_bMadeFromHeaders = judged == LoadedPictures::Cancelled;
-        if (judged != LoadedPictures::Refused)
-            return judged == LoadedPictures::Sound;
-        // A photo it cannot use left the list: made again, the next ones moved up.
-        ResetGeneratedBook(Doc());
-    }
+    if (Doc().m_bWizardFinished)
+        if (const std::optional<bool> stands = qb::wizard::PreviousProductStands(
+                Doc(), purpose, m_bMadeFromHeaders,
+                [&](const qb::PictureVerdicts &found) { pane->TakeToldVerdicts(found); },
+                [&] { ResetGeneratedBook(Doc()); }))
+            return *stands;
     // The making judges every photo it places that the list's checks have
     // not found sound as it decodes it (those found sound it reads by their
     // headers), or (for the preview, made from the headers) leaves that to

@@ -83,18 +83,18 @@ public:
             return;
         QStringList distinct;
         for (const QString &path : uses) {
-            if (m_index.contains(path) || m_judged.contains(path))
+            if (m_judged.contains(path))
                 continue;
-            if (CPictureObj::FoundSound(path)) {
-                m_judged.insert(path);
-                continue;
+            if (!m_index.contains(path)) {
+                if (CPictureObj::FoundSound(path)) {
+                    m_judged.insert(path);
+                    continue;
+                }
+                m_index.insert(path, int(distinct.size()));
+                distinct << path;
             }
-            m_index.insert(path, int(distinct.size()));
-            distinct << path;
+            ++m_usesLeft[path];
         }
-        for (const QString &path : uses)
-            if (m_index.contains(path))
-                ++m_usesLeft[path];
         m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix(), 0, true);
     }
 

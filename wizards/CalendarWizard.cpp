@@ -1072,19 +1072,12 @@ bool CAssistent_Kal4::GenerateCalendar(qb::wizard::MadeFor purpose)
     CAssisten_Kal *sheet = CalendarSheet();
     if (!sheet)
         return false;
-    if (Doc().m_bWizardFinished) {
-        if (!m_bMadeFromHeaders || purpose == MadeFor::Preview)
-            return true;
-        // The order takes the previewed calendar once its photos are judged.
-        using qb::wizard::LoadedPictures;
-        const LoadedPictures judged = qb::wizard::JudgeLoadedPictures(
-            Doc(), [&](const qb::PictureVerdicts &found) { sheet->PicturePage()->TakeMadeVerdicts(found); });
-        m_bMadeFromHeaders = judged == LoadedPictures::Cancelled;
-        if (judged != LoadedPictures::Refused)
-            return judged == LoadedPictures::Sound;
-        // A photo it cannot use left the list: made again, the next ones moved up.
-        ResetCalendarKeepingChoices(Doc());
-    }
+    if (Doc().m_bWizardFinished)
+        if (const std::optional<bool> stands = qb::wizard::PreviousProductStands(
+                Doc(), purpose, m_bMadeFromHeaders,
+                [&](const qb::PictureVerdicts &found) { sheet->PicturePage()->TakeMadeVerdicts(found); },
+                [&] { ResetCalendarKeepingChoices(Doc()); }))
+            return *stands;
     // The making judges every photo it places that the list's checks have
     // not found sound as it decodes it (those found sound it reads by their
     // headers), or (for the preview, made from the headers) leaves that to

@@ -743,6 +743,22 @@ LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(con
     return refused ? LoadedPictures::Refused : LoadedPictures::Sound;
 }
 
+std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
+                                          const std::function<void(const qb::PictureVerdicts &)> &take,
+                                          const std::function<void()> &reset)
+{
+    if (!madeFromHeaders || purpose == MadeFor::Preview)
+        return true;
+    // The order takes the previewed product once its photos are judged.
+    const LoadedPictures judged = JudgeLoadedPictures(doc, take);
+    madeFromHeaders = judged == LoadedPictures::Cancelled;
+    if (judged != LoadedPictures::Refused)
+        return judged == LoadedPictures::Sound;
+    // A photo it cannot use left the list: made again, the next ones moved up.
+    reset();
+    return std::nullopt;
+}
+
 void LoadPreviewsAfterOrder(CDrelmoDoc &doc)
 {
     // A preview's loading still under way goes on: it holds every one pending.

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qb {
 struct PictureStatus;
@@ -77,6 +78,17 @@ enum class MadeFor { Preview, Order };
 // them cannot be used at all: the product must be made again without it.
 enum class LoadedPictures { Sound, Refused, Cancelled };
 LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take);
+
+// Whether the product a wizard's last page made before stands for
+// `purpose`: true when it does (made for the order, or asked for by the
+// preview, or made for the preview and its loading judged it sound), false
+// when that wait was cancelled, empty when the product must be made: its
+// loading refused a photo, which left the list (`take`), and `reset`
+// cleared the product. `madeFromHeaders` says whether it was made for the
+// preview, its verdicts not given to the list yet.
+std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
+                                          const std::function<void(const qb::PictureVerdicts &)> &take,
+                                          const std::function<void()> &reset);
 
 // A product made for the order reads only the headers of the photos already
 // found sound (CPictureObj::FoundSound), leaving their previews pending: once
