@@ -153,8 +153,12 @@ QByteArray asQtReadsIt(const QByteArray &data)
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
-    return picdata::structureIncomplete(bytes(data), size_t(data.size())) ? PictureFault::Incomplete
-                                                                          : PictureFault::None;
+    if (!picdata::structureIncomplete(bytes(data), size_t(data.size())))
+        return PictureFault::None;
+    // A JPEG whose walk stopped for its cost is no file cut short.
+    if (isJpeg(data) && picdata::JpegEndWalk().step(bytes(data), size_t(data.size())) == picdata::JpegEndWalk::kCostly)
+        return PictureFault::TooMuchBesides;
+    return PictureFault::Incomplete;
 }
 
 bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const QString &detail = QString())
@@ -909,6 +913,9 @@ JpegRead decodeJpegOnce(const Opened &o, const QByteArray &data, QSize want, QIm
         fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("not enough memory"));
         return JpegRead::Refused;
     case picdata::JpegDecode::Unsupported: return JpegRead::NotHere;
+    case picdata::JpegDecode::Costly:
+        fail(status, PictureFault::TooMuchBesides, o.upright, QString::fromStdString(why));
+        return JpegRead::Refused;
     }
     img = std::move(target.img);
     // What Qt's reader keeps of the file besides the pixels.
@@ -935,6 +942,8 @@ bool jpegRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
     case picdata::JpegDecode::Damaged:
     case picdata::JpegDecode::Failed:
         return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+    case picdata::JpegDecode::Costly:
+        return !fail(status, PictureFault::TooMuchBesides, o.upright, QString::fromStdString(why));
     case picdata::JpegDecode::Done:
     case picdata::JpegDecode::Unsupported: break;
     }

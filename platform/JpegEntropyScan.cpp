@@ -1,4 +1,5 @@
 #include "platform/JpegEntropyScan.h"
+#include "platform/PictureCost.h"
 
 #include <algorithm>
 #include <array>
@@ -1202,6 +1203,7 @@ ScanReading Several::read(const uint8_t *start, const uint8_t *end)
     s.Al = c.Al;
 
     ScanBits bits{start, end};
+    int scans = 1;
     for (;;) {
         for (int i = 0; i < s.count; ++i)
             if (s.dcTable[i] < 0 || s.acTable[i] < 0)
@@ -1255,7 +1257,8 @@ ScanReading Several::read(const uint8_t *start, const uint8_t *end)
                 if (!segment(p, end, body, length))
                     return kOdd;
             } else if (code == 0xDA) { // SOS
-                if (!segment(p, end, body, length) || length < 1)
+                // Past the most scans libjpeg is stopped at, and says so.
+                if (++scans > kJpegMostScans || !segment(p, end, body, length) || length < 1)
                     return kOdd;
                 s = ScanHeader{};
                 s.count = body[0];

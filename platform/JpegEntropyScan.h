@@ -41,7 +41,8 @@ ScanReading jpegScanReading(const jpeg_decompress_struct &cinfo, const unsigned 
 // between the scans (tables, restart intervals, comments, the next scan's
 // header) are read here as libjpeg reads them. Whole when every scan holds
 // all its blocks, each code in its tables, in an order of scans libjpeg
-// takes without a warning, and the end marker follows the last.
+// takes without a warning, and the end marker follows the last; a picture of
+// more than kJpegMostScans scans is left to libjpeg, which gives it up.
 //
 // With `values`, a progressive picture's values an eighth of it is drawn
 // from are kept as well, as the scans leave them (quantized, libjpeg's 16

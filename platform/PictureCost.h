@@ -111,6 +111,19 @@ constexpr int64_t jpegCodedBound(int64_t units, int64_t spectral, bool arithmeti
     return units * (spectral * (arithmetic ? 256 : 8) + 2) + 1024;
 }
 
+// The most scans a JPEG may have, by every reader of its bytes alike: the
+// walk to its end, the quick reading of its data and every libjpeg
+// decompression. The format sets none, and each scan, however few its bytes
+// (a run of empty blocks codes thousands in one symbol), has the decoder go
+// over every block of the picture again: a valid progression of thousands
+// of scans cost minutes and a gigabyte where its picture's data was a few
+// hundred kilobytes. libjpeg-turbo's own guard for files from outside, its
+// TurboJPEG decompressor's scan limit, refuses a file of more than this
+// many ("Progressive JPEG image has more than 500 scans"; djpeg -maxscans
+// sets the same for its tool). A camera writes one scan, cjpeg 10 and, from
+// a script of its user's, 100 at most.
+constexpr int kJpegMostScans = 500;
+
 // a * b for sizes a header claims, which may be any: held at 2^60, beyond
 // any file, so that sums of them do not overflow either.
 constexpr int64_t timesCapped(int64_t a, int64_t b)

@@ -898,12 +898,25 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             const int64_t end = jpegScanEnd(b, std::min(i, n), n);
             const bool found = end >= 0;
             i = found ? end : -1 - end;
+            // The scans together are worth the picture's pixel data; what
+            // they hold beyond it (a scan repeated, each within its own
+            // bound) comes from the file's one allowance, as it is met. This
+            // scan's bytes count up to its own bound, so that the verdict is
+            // the same however the bytes came.
+            if (const int64_t bound = codedBound(); bound > 0) {
+                const int64_t held = scanLimit >= 0 ? std::min(i - scanFrom, scanLimit) : i - scanFrom;
+                const int64_t beyond = std::max<int64_t>(0, scanBytes + held - bound);
+                if (!parts.account.take(beyond - scansCharged))
+                    return kCostly;
+                scansCharged = std::max(scansCharged, beyond);
+            }
             // Past the bound is past it however the bytes came: whole, or in
             // pieces that ended within the data.
             if (scanLimit >= 0 && i - scanFrom > scanLimit)
                 return kBroken;
             if (!found)
                 return more(0);
+            scanBytes += i - scanFrom;
             inScan = false;
         }
         if (i + 1 >= n)
@@ -959,6 +972,8 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             return more(i + 2 + length);
         if (isFrame(m))
             frame(b + i + 4, length - 2, m);
+        else if (m == 0xDA && ++scans > kJpegMostScans)
+            return kCostly; // before its data is read
         else if (m == 0xDA)
             scan(b + i + 4, length - 2);
         else if (m == 0xE2 && length - 2 >= 4 && std::memcmp(b + i + 4, "MPF\0", 4) == 0)
@@ -1183,8 +1198,22 @@ struct JpegCheck {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     bool damaged = false;
+    bool costly = false; // more scans than kJpegMostScans
     char words[JMSG_LENGTH_MAX] = {};
 };
+
+// libjpeg calls its progress monitor as it reads the scans, before the data
+// of each: a file past kJpegMostScans is given up there, as libjpeg-turbo
+// advises for files from outside, before the scans beyond are decoded.
+void stopPastMostScans(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor || reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kJpegMostScans)
+        return;
+    auto *check = reinterpret_cast<JpegCheck *>(cinfo->err);
+    check->costly = true;
+    std::snprintf(check->words, sizeof check->words, "more than %d scans", kJpegMostScans);
+    longjmp(check->jump, 1);
+}
 
 // libjpeg gives up: its words are kept, for the user to learn why.
 [[noreturn]] void jpegCheckExit(j_common_ptr cinfo)
@@ -1713,6 +1742,8 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
     jpeg_decompress_struct cinfo{};
     PieceSource source;
     JpegCheck check;
+    jpeg_progress_mgr scansCounted{};
+    scansCounted.progress_monitor = stopPastMostScans;
     // Set after the jump point, read after a jump back: kept in memory.
     volatile bool gated = false;
     cinfo.err = jpeg_std_error(&check.mgr);
@@ -1726,9 +1757,10 @@ JpegDecode jpegPass(const unsigned char *b, size_t n, const JpegPass &pass, std:
             severalScansGate().release();
         if (why)
             *why = check.words;
-        return check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
+        return check.costly ? JpegDecode::Costly : check.damaged ? JpegDecode::Damaged : JpegDecode::Failed;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.progress = &scansCounted; // after the create, which clears it
     usePieces(cinfo, source, b, n);
     if (pass.extras)
         jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);

@@ -128,6 +128,11 @@ WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
 // coefficient at its longest code and magnitude and every byte stuffed, the
 // bytes of its restart markers besides. Past that the data is no JPEG's.
 //
+// The scans are counted and their data summed: a file of more than
+// kJpegMostScans scans, or whose scans together hold more than the
+// picture's largest coded data and what is left of the allowance, costs
+// more than its picture is worth, found before the data past that is read.
+//
 // Its segments besides the pixel data's tables are held to the file's one
 // allowance as platform/PictureCost.h says: a comment or a program's APPn
 // segment is a part the picture can go without (PartsKeep keeps the first
@@ -153,6 +158,8 @@ struct JpegEndWalk {
     bool scanned = false; // a scan's data has begun
     int64_t scanFrom = 0;   // where the scan's data began
     int64_t scanLimit = -1; // its most bytes; -1: not known (no frame, or its height comes later)
+    int scans = 0;          // the scans begun, at most kJpegMostScans
+    int64_t scanBytes = 0;  // the data of the scans ended
     // The further pictures a camera appends (a preview, a second view), as
     // the picture's multi-picture index (APP2 "MPF") names them: where each
     // starts in the file and its size, and where the last ends (0 when it
@@ -182,6 +189,7 @@ private:
     PartsKeep parts;
     int64_t decidedAt = -1; // the segment at this offset is kept
     int iccCount = 0;       // the colour profile's pieces, once its first is kept
+    int64_t scansCharged = 0; // what the scans' data beyond the picture's bound took of the allowance
     uint64_t iccSeen[4] = {};
     Part keep(const unsigned char *segment, int64_t length, unsigned char marker);
     static bool isFrame(unsigned char marker);
@@ -412,6 +420,7 @@ enum class JpegDecode {
     Damaged,     // a corrupt-data warning, as jpegDataDamaged judges it
     Failed,      // libjpeg gave up (an error, not a warning)
     Unsupported, // colours this decode does not turn into RGB (CMYK, YCCK)
+    Costly,      // more scans than kJpegMostScans: libjpeg stopped at the first past them
 };
 
 // The verdict on a JPEG's data, every block of it read at an eighth of its
@@ -419,7 +428,8 @@ enum class JpegDecode {
 // when libjpeg gives up on the file (an undefined table, a frame type it does
 // not read, impossible scan parameters): no decode that draws reads it
 // either. `why` gets libjpeg's words for both. Unsupported: more than
-// maxPixels, not read.
+// maxPixels, not read. Costly: more scans than kJpegMostScans, every decode
+// stopping at the first past them.
 JpegDecode jpegVerdict(const unsigned char *b, size_t n, int64_t maxPixels, std::string *why);
 
 // Where a decode puts its pixels: asked once, when libjpeg has told the output
