@@ -12,8 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <string_view>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -137,6 +141,9 @@ private:
     void doctype();
     void instruction();
     void piAttributes(TreeNode *node);
+    // Whether the tag being read has an attribute of this name (as written)
+    // already; notes it when not.
+    bool repeatedName(const char *name, size_t length);
     void endTag();
     void startTag();
     // Gives a complete element its children list and gives back spare room.
@@ -165,6 +172,7 @@ private:
     bool trim;
     bool stop = false;
     bool failed = false, outOfMem = false;
+    const char *failure = nullptr; // what a failed read says, unless memory ran out
     // Once a search for "?>" failed, none exists further on either.
     bool noPiEnd = false;
     // A child element of the open element ended since its last text.
@@ -188,6 +196,13 @@ private:
     // An element packed into its parent's list leaves its node to the next one.
     TreeNode *spare = nullptr;
     std::vector<unsigned char> packed; // the attributes of the tag being read
+    // Their names as written: looked up one by one while they are few, in a
+    // set once there are many, so that a tag of thousands of attributes still
+    // costs time in proportion to its length.
+    static constexpr size_t kFewNames = 16;
+    std::string tagNames;
+    std::vector<std::pair<size_t, size_t>> tagNameAt;
+    std::unordered_set<std::string> manyNames;
     TreeNode *root = nullptr;
     TreeNode *decl = nullptr;
     std::vector<TreeNode *> styles;
@@ -531,6 +546,23 @@ void Parser::instruction()
     p = end;
 }
 
+bool Parser::repeatedName(const char *name, size_t length)
+{
+    const std::string_view n(name, length);
+    if (tagNameAt.size() < kFewNames) {
+        for (const auto &[at, size] : tagNameAt)
+            if (std::string_view(tagNames).substr(at, size) == n)
+                return true;
+        tagNameAt.emplace_back(tagNames.size(), length);
+        tagNames.append(n);
+        return false;
+    }
+    if (manyNames.empty())
+        for (const auto &[at, size] : tagNameAt)
+            manyNames.emplace(tagNames, at, size);
+    return !manyNames.emplace(n).second;
+}
+
 void Parser::endTag()
 {
     // Advance to '>' unless a '<' comes first.
@@ -572,6 +604,7 @@ void Parser::startTag()
         log.logDataLong("maxDepth", kMaxXmlDepth);
         stop = true;
         failed = true;
+        failure = "XML not read: nesting too deep.";
         return;
     }
     if (!reservePending(XmlTreeBuilder::kListHeader))
@@ -598,6 +631,9 @@ void Parser::startTag()
     levels.push_back(pendingUsed);
     pendingUsed += XmlTreeBuilder::kListHeader;
     packed.clear();
+    tagNames.clear();
+    tagNameAt.clear();
+    manyNames.clear();
     skipWs();
     while (s[p] && s[p] != '>') {
         StringBuffer &attrName = scratchAttr, &value = scratchValue, &raw = scratchRaw;
@@ -606,6 +642,16 @@ void Parser::startTag()
         raw.clear();
         capture(" \t\r\n=/>", attrName);
         removeChars(attrName, "\"'<");
+        // XML allows a name once on an element: which of two values a reader
+        // takes is anyone's guess, so the document is not read at all.
+        if (!attrName.isEmpty() && repeatedName(attrName.getString(), size_t(attrName.getLength()))) {
+            log.logError("Attribute repeated in a tag");
+            log.logData("tag", name.getString());
+            log.logData("attribute", attrName.getString());
+            stop = failed = true;
+            failure = "XML not read: an attribute repeated in a tag.";
+            return;
+        }
         skipWs();
         if (s[p] == '=') {
             ++p;
@@ -733,7 +779,7 @@ bool Parser::run(int &pos, TreeNode *&rootOut)
     pos = p;
     if (!ok || failed) {
         // Never a partial tree: what was read is dropped with the failure.
-        log.logError(failed && !outOfMem ? "XML not read: nesting too deep." : "XML not read: out of memory.");
+        log.logError(failed && !outOfMem && failure ? failure : "XML not read: out of memory.");
         dropUnfinished();
         delete root;
         root = nullptr;

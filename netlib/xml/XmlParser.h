@@ -7,6 +7,10 @@
 //   closing tag", "Maximum nesting depth exceeded"). End tags close the open
 //   element whatever name they carry. With several top-level elements the
 //   last one completed is the root.
+// - But a tag that names an attribute twice fails the parse ("Attribute
+//   repeated in a tag"): which of its values a reader of the document takes
+//   cannot be told. Names are compared as written, case and any prefix
+//   included (namespaces are not resolved).
 // - Only the five predefined entities are decoded, each reference once;
 //   character references stay as written.
 // - Trim mode drops whitespace around text; preserve mode keeps it.

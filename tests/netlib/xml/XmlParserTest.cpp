@@ -248,6 +248,66 @@ TEST(XmlParser, DeepNestingIsBounded)
     EXPECT_EQ(q.errors, "");
 }
 
+// An attribute named twice on one element: xmllint says the document is not
+// well-formed ("Attribute a redefined"), and the parser, which took it
+// (keeping both values, a reader getting the first), now reads none of it
+// and says why. Names that only look alike are each once and read: another
+// case (XML's names are case-sensitive), another prefix, a name and its
+// prefixed form, the same name on two elements or within a value. A tag of
+// many attributes, past the few looked up one by one, is judged alike. Each
+// row's verdict is xmllint's.
+TEST(XmlParser, AnAttributeNamedTwiceOnOneElementFailsTheParse)
+{
+    std::string many = "<r", manyRepeated;
+    for (int i = 0; i < 40; ++i)
+        many += " a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    manyRepeated = many + " a7='again'/>";
+    many += "/>";
+    const struct {
+        const char *what;
+        std::string input;
+        const char *repeated; // the name reported, null when the document is read
+    } rows[] = {
+        {"two values", "<r a=\"1\" a=\"2\"/>", "a"},
+        {"the same value", "<r a='1' a='1'/>", "a"},
+        {"apart, among others", "<r a='1' b='2' c='3' a='4'>text</r>", "a"},
+        {"without a value and with one", "<r><s x='1'><t y y='2'/></s></r>", "y"},
+        {"on an element after the root's children", "<r><s/><s k='1' k='2'></s></r>", "k"},
+        {"prefixed, twice alike", "<r xmlns:p='urn:p' p:a='1' p:a='2'/>", "p:a"},
+        {"among many", manyRepeated, "a7"},
+        {"another case", "<r a='1' A='2'/>", nullptr},
+        {"another prefix", "<r xmlns:p='urn:p' xmlns:q='urn:q' p:a='1' q:a='2'/>", nullptr},
+        {"a name and its prefixed form", "<r xmlns:p='urn:p' a='1' p:a='2'/>", nullptr},
+        {"on two elements", "<r a='1'><s a='2'/></r>", nullptr},
+        {"within a value", "<r a='1' b='a=2'/>", nullptr},
+        {"many, each once", many, nullptr},
+    };
+    qbtest::TempDir dir;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string file = dir / "row.xml";
+        qbtest::writeFile(file, row.input);
+        if (qbtest::have("xmllint")) {
+            EXPECT_EQ(qbtest::run("xmllint --noout --nonet " + qbtest::shellQuote(file) + " 2>&1").exitCode != 0,
+                      row.repeated != nullptr);
+        }
+        ErrorLines log;
+        TreeNode *root = nullptr;
+        const bool read = parseXmlString(row.input.c_str(), &log, root, true);
+        const std::unique_ptr<TreeNode> tree(root);
+        EXPECT_EQ(read, row.repeated == nullptr);
+        EXPECT_EQ(root != nullptr, row.repeated == nullptr);
+        ClsXml handle;
+        EXPECT_EQ(handle.LoadXml(row.input.c_str(), true), row.repeated == nullptr);
+        if (!row.repeated) {
+            EXPECT_EQ(log.errors, "");
+            continue;
+        }
+        EXPECT_EQ(log.errors, "Attribute repeated in a tag\nXML not read: an attribute repeated in a tag.\n");
+        EXPECT_NE(log.data.find("attribute=" + std::string(row.repeated) + "\n"), std::string::npos) << log.data;
+    }
+}
+
 // Inputs that make a reader that rescans text quadratic; each is a few MB,
 // so a quadratic reader would run for hours, not the fraction of a second
 // this takes.
@@ -268,13 +328,19 @@ TEST(XmlParser, HostileInputsCostLinearTime)
     EXPECT_EQ(p2.root->getNumChildren(), static_cast<int>((mixed.size() - 3) / 13));
     EXPECT_EQ(std::string(p2.root->getContent(), 6), "&< &< ");
 
+    // Each name once, as XML allows; the same with the first name again at
+    // the end is judged in as little time.
     std::string manyAttrs = "<a";
     for (int i = 0; i < 200000; ++i)
-        manyAttrs += " x=\"&amp;\"";
-    manyAttrs += "/>";
-    Parsed p3 = parseLogged(manyAttrs, true);
+        manyAttrs += " x" + std::to_string(i) + "=\"&amp;\"";
+    Parsed p3 = parseLogged(manyAttrs + "/>", true);
     ASSERT_TRUE(p3.root);
     EXPECT_EQ(p3.root->attributes()->getNumAttributes(), 200000);
+    TreeNode *repeated = nullptr;
+    ErrorLines log;
+    EXPECT_FALSE(parseXmlString((manyAttrs + " x0='again'/>").c_str(), &log, repeated, true));
+    EXPECT_EQ(repeated, nullptr);
+    delete repeated;
 
     std::string unclosedCdata = "<a><![CDATA[" + std::string(2 * n, ']');
     Parsed p4 = parseLogged(unclosedCdata, true);
