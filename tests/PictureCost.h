@@ -2,6 +2,9 @@
 // reads from files and the most memory it holds at once. Include it in one
 // source file of a test program.
 #pragma once
+#include "platform/ImageLoader.h"
+
+#include <QImageReader>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -96,5 +99,13 @@ inline Cost costOf(const std::function<void()> &work)
     cost.read = bytesRead() - readBefore;
     return cost;
 }
+
+// As the program bounds a decode while it lives: gigabytes pass the bound
+// Qt sets.
+struct ProgramsDecodeBound {
+    int was = QImageReader::allocationLimit();
+    ProgramsDecodeBound() { qb::setImageAllocationLimitFromMemory(); }
+    ~ProgramsDecodeBound() { QImageReader::setAllocationLimit(was); }
+};
 
 } // namespace qbtest

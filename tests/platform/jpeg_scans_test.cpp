@@ -11,12 +11,12 @@
 #include "platform/PictureData.h"
 
 #include "DamagedJpeg.h"
+#include "HostilePicture.h"
 #include "PictureCost.h"
 #include "TestUtil.h"
 
 #include <QByteArray>
 #include <QImage>
-#include <QImageReader>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -27,8 +27,6 @@ using namespace qbtest;
 namespace {
 
 QString q(const std::string &s) { return QString::fromStdString(s); }
-
-std::string python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 // A progressive JPEG of exactly `scans` scans (190 to 2080) of the colour
 // picture `ppm`: the DC values of all three components in one scan, then each
@@ -80,7 +78,7 @@ for r, run in enumerate(runs):
         body += b''.join(s for m, s in segs[first + 1:] if m in (0xC4, 0xDA, 0xDD))
 open(out, 'wb').write(body + b'\xff\xd9')
 )";
-    return run(python() + " -c " + shellQuote(script) + " " + shellQuote(ppm) + " " + shellQuote(out) + " " +
+    return run(systemPython() + " -c " + shellQuote(script) + " " + shellQuote(ppm) + " " + shellQuote(out) + " " +
                std::to_string(scans) + " " + shellQuote(work))
                .exitCode == 0;
 }
@@ -104,13 +102,6 @@ void writeRepeatedScan(const std::string &jpeg, const std::string &path, int tim
     }
     out.write("\xFF\xD9", 2);
 }
-
-// As the program bounds a decode while it lives.
-struct ProgramsDecodeBound {
-    int was = QImageReader::allocationLimit();
-    ProgramsDecodeBound() { qb::setImageAllocationLimitFromMemory(); }
-    ~ProgramsDecodeBound() { QImageReader::setAllocationLimit(was); }
-};
 
 class JpegScans : public ::testing::Test {
 protected:

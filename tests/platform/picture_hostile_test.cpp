@@ -1245,14 +1245,6 @@ Taken taken(const std::string &path)
     return t;
 }
 
-// As the program bounds a decode while it lives: gigabytes pass the bound
-// Qt sets.
-struct ProgramsDecodeBound {
-    int was = QImageReader::allocationLimit();
-    ProgramsDecodeBound() { qb::setImageAllocationLimitFromMemory(); }
-    ~ProgramsDecodeBound() { QImageReader::setAllocationLimit(was); }
-};
-
 // Pictures of 64 x 48 whose files claim far more than such a picture is
 // worth, as a whole or in many parts: what a picture costs (bytes read, held
 // and copied into an order, and the time its walk takes) follows what it
