@@ -1253,6 +1253,46 @@ struct ProgramsDecodeBound {
     ~ProgramsDecodeBound() { QImageReader::setAllocationLimit(was); }
 };
 
+// The start of a python script that makes pictures of 64 x 48 in the folder
+// sys.argv[1] (`d`): `im` the picture, `save(**kw)` its bytes as PIL writes
+// them, `chunk(kind, data)` a PNG's chunk.
+const char kPictureScript[] = R"(
+import io, struct, sys, zlib
+from PIL import Image
+d = sys.argv[1]
+im = Image.new('RGB', (64, 48))
+im.putdata([((x * 7 + y * 13) & 255, (x * 3) & 255, (y * 5) & 255) for y in range(48) for x in range(64)])
+def save(**kw):
+    b = io.BytesIO()
+    im.save(b, **kw)
+    return b.getvalue()
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+)";
+
+// Whether the outside readers read every copy: PIL each frame (of all but
+// an XPM, which it does not read), ImageMagick, pngcheck a PNG.
+void expectOutsideReadersRead(const std::vector<std::string> &copies)
+{
+    std::vector<std::string> pil, png;
+    for (const std::string &copy : copies) {
+        if (!copy.ends_with(".xpm"))
+            pil.push_back(copy);
+        if (copy.ends_with(".png"))
+            png.push_back(copy);
+    }
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image, ImageSequence; "
+                                   "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]'",
+                        pil),
+              std::vector<int>(pil.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
+    if (have("pngcheck") && !png.empty()) {
+        EXPECT_EQ(exitCodes("pngcheck", png), std::vector<int>(png.size(), 0));
+    }
+}
+
 // Pictures of 64 x 48 whose files claim far more than such a picture is
 // worth, as a whole or in many parts: what a picture costs (bytes read, held
 // and copied into an order, and the time its walk takes) follows what it
@@ -1475,13 +1515,7 @@ open(d + '/frames.webp', 'wb').write(b'RIFF' + struct.pack('<I', len(body) + 4) 
         EXPECT_FALSE(first.isNull());
         EXPECT_TRUE(qb::loadImageFile(q(copies.back()), static_cast<QString *>(nullptr)) == first);
     }
-    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image, ImageSequence; "
-                                   "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]'",
-                        copies),
-              std::vector<int>(copies.size(), 0));
-    if (have("identify")) {
-        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
-    }
+    expectOutsideReadersRead(copies);
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose
@@ -1532,46 +1566,6 @@ TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
         EXPECT_EQ(whole.fault, c.fault) << whole.text().toStdString();
         EXPECT_LT(cost.read, qint64(64) << 20);
         EXPECT_LT(cost.memory, qint64(64) << 20);
-    }
-}
-
-// The start of a python script that makes pictures of 64 x 48 in the folder
-// sys.argv[1] (`d`): `im` the picture, `save(**kw)` its bytes as PIL writes
-// them, `chunk(kind, data)` a PNG's chunk.
-const char kPictureScript[] = R"(
-import io, struct, sys, zlib
-from PIL import Image
-d = sys.argv[1]
-im = Image.new('RGB', (64, 48))
-im.putdata([((x * 7 + y * 13) & 255, (x * 3) & 255, (y * 5) & 255) for y in range(48) for x in range(64)])
-def save(**kw):
-    b = io.BytesIO()
-    im.save(b, **kw)
-    return b.getvalue()
-def chunk(kind, data):
-    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
-)";
-
-// Whether the outside readers read every copy: PIL each frame (of all but
-// an XPM, which it does not read), ImageMagick, pngcheck a PNG.
-void expectOutsideReadersRead(const std::vector<std::string> &copies)
-{
-    std::vector<std::string> pil, png;
-    for (const std::string &copy : copies) {
-        if (!copy.ends_with(".xpm"))
-            pil.push_back(copy);
-        if (copy.ends_with(".png"))
-            png.push_back(copy);
-    }
-    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image, ImageSequence; "
-                                   "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]'",
-                        pil),
-              std::vector<int>(pil.size(), 0));
-    if (have("identify")) {
-        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
-    }
-    if (have("pngcheck")) {
-        EXPECT_EQ(exitCodes("pngcheck", png), std::vector<int>(png.size(), 0));
     }
 }
 
