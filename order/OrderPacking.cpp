@@ -177,10 +177,7 @@ namespace {
 // than its name says, in the user's words; empty when none.
 QString formatReason(const CDrelmoDoc &doc, const QString &path, const QByteArray &data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    const QByteArray content = QImageReader(&buffer).format().toLower();
+    const QByteArray content = qb::pictureFormat(data);
     QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpe") || suffix == QLatin1String("jfif"))
         suffix = QStringLiteral("jpeg");

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -79,13 +80,73 @@ bool chooseDecoder(QImageReader &reader, const QByteArray &head)
     return true;
 }
 
-// The size the reader's header states. Qt's BMP reader states a picture
-// stored top-down (its rows from the top) with its height negated, and
-// decodes it at its height.
-QSize statedSize(QImageReader &reader)
+// `count` bytes of the reader's device at `at`, its place in it kept.
+QByteArray deviceBytes(QIODevice *device, qint64 at, qint64 count)
 {
-    const QSize size = reader.size();
-    return size.height() < 0 && size.height() != std::numeric_limits<int>::min() ? QSize(size.width(), -size.height()) : size;
+    QByteArray out;
+    if (!device)
+        return out;
+    const qint64 was = device->pos();
+    if (device->seek(at))
+        out = device->read(count);
+    device->seek(was);
+    return out;
+}
+
+// The picture an icon file's reader decodes, its first, as its own header
+// states it: a PNG's, or a BMP's (its height that of the picture and its
+// mask together). Empty for a file that is no icon or whose first picture
+// tells no size.
+QSize iconPictureSize(QIODevice *device)
+{
+    const QByteArray dir = deviceBytes(device, 0, 6 + 16);
+    const unsigned char *d = bytes(dir);
+    if (dir.size() < 22 || picdata::le16(d) != 0 || (picdata::le16(d + 2) != 1 && picdata::le16(d + 2) != 2) ||
+        picdata::le16(d + 4) == 0)
+        return QSize();
+    const QByteArray head = deviceBytes(device, picdata::le32(d + 6 + 12), 33);
+    const unsigned char *h = bytes(head);
+    picdata::PngHeader png;
+    if (isPng(head))
+        return picdata::readPngHeader(h, size_t(head.size()), &png)
+                   ? QSize(int(std::min<uint32_t>(png.width, std::numeric_limits<int>::max())),
+                           int(std::min<uint32_t>(png.height, std::numeric_limits<int>::max())))
+                   : QSize();
+    if (head.size() >= 12 && picdata::le32(h) >= 40 && picdata::le32(h) <= 124) {
+        const qint64 width = std::abs(qint64(int32_t(picdata::le32(h + 4))));
+        const qint64 height = std::abs(qint64(int32_t(picdata::le32(h + 8)))) / 2;
+        return QSize(int(std::min<qint64>(width, std::numeric_limits<int>::max())), int(std::min<qint64>(height, std::numeric_limits<int>::max())));
+    }
+    return QSize();
+}
+
+// The size of the picture the reader's decoder allocates, judged before it
+// runs: the size its header states, or what its decoder makes larger than
+// that. Qt's GIF reader states the first frame's size and allocates the
+// logical screen; its icon reader states the directory's size and decodes
+// the picture the directory points to at that picture's own. Qt's BMP reader
+// states a picture stored top-down (its rows from the top) with its height
+// negated, and decodes it at its height.
+QSize canvasSize(QImageReader &reader)
+{
+    QSize size = reader.size();
+    if (size.height() < 0 && size.height() != std::numeric_limits<int>::min())
+        size.setHeight(-size.height());
+    if (!size.isValid() || size.isEmpty())
+        return size;
+    const QByteArray head = deviceBytes(reader.device(), 0, 18);
+    switch (picdata::formatOf(bytes(head), size_t(head.size()))) {
+    case picdata::Format::Gif:
+        if (head.size() >= 10)
+            size = size.expandedTo(QSize(int(picdata::le16(bytes(head) + 6)), int(picdata::le16(bytes(head) + 8))));
+        break;
+    case picdata::Format::Other:
+        if (const QSize icon = iconPictureSize(reader.device()); icon.isValid() && !icon.isEmpty())
+            size = icon;
+        break;
+    default: break;
+    }
+    return size;
 }
 
 // A TGA's bytes as Qt's reader reads them: it reads only a file that ends
@@ -273,17 +334,30 @@ struct PngKeep {
     picdata::PartsKeep parts{};
     qint64 text = 0;
     qint64 pictureData = 0, pictureBound = 0; // the data chunks' bytes, their bound by the header
+    bool headerMet = false;
+    // An animation's chunks (its control, each frame's control and data),
+    // where they stand, and whether one of them was left out: a copy keeps
+    // them all or none, for frames named without their data are no file a
+    // reader takes, while the picture without them is a sound still one.
+    std::vector<qint64> animation{};
+    bool animationLeftOut = false;
     picdata::Part operator()(qint64 at, const unsigned char *head)
     {
         const qint64 length = qint64(head[0]) << 24 | qint64(head[1]) << 16 | qint64(head[2]) << 8 | head[3];
         const unsigned char *type = head + 4;
         if (length > file.size() - at - 12)
             return picdata::Part::Kept; // no chunk of this file: its walk says so
+        // A chunk before the header is none of the picture's: the outside
+        // readers that take such a file pass over it, the others refuse it.
+        if (!headerMet && std::memcmp(type, "IHDR", 4) != 0 && !isCritical(type))
+            return parts.account.take(picdata::kPartCost) ? picdata::Part::LeftOut : picdata::Part::Refused;
         if (isCritical(type)) {
-            if (at == 8) {
+            if (!headerMet) {
+                headerMet = true;
                 unsigned char h[33];
+                std::memcpy(h, "\x89PNG\r\n\x1a\n", 8);
                 picdata::PngHeader png;
-                if (file.seek(0) && file.read(reinterpret_cast<char *>(h), 33) == 33 && picdata::readPngHeader(h, 33, &png))
+                if (file.seek(at) && file.read(reinterpret_cast<char *>(h + 8), 25) == 25 && picdata::readPngHeader(h, 33, &png))
                     pictureBound = picdata::pngCodedBound(png.width, png.height, png.storedBitsPerPixel());
             }
             if (std::memcmp(type, "IDAT", 4) != 0)
@@ -311,7 +385,26 @@ struct PngKeep {
                     return parts.take(be32Type(type), kind, 12, picdata::PartsKeep::kOthers + 1);
             }
         }
-        return parts.take(be32Type(type), kind, 12, length);
+        const picdata::Part part = parts.take(be32Type(type), kind, 12, length);
+        if (isAnimation(type)) {
+            animation.push_back(at);
+            animationLeftOut = animationLeftOut || part == picdata::Part::LeftOut;
+        }
+        return part;
+    }
+    // The chunks left out (their offsets in order, as `leftOut` holds them),
+    // with the whole animation once any of it is.
+    void leaveOutWhole(std::vector<qint64> &leftOut) const
+    {
+        if (!animationLeftOut)
+            return;
+        std::vector<qint64> all;
+        std::set_union(leftOut.begin(), leftOut.end(), animation.begin(), animation.end(), std::back_inserter(all));
+        leftOut = std::move(all);
+    }
+    static bool isAnimation(const unsigned char *type)
+    {
+        return std::memcmp(type, "acTL", 4) == 0 || std::memcmp(type, "fcTL", 4) == 0 || std::memcmp(type, "fdAT", 4) == 0;
     }
     static uint32_t be32Type(const unsigned char *type) { return picdata::be32(type); }
 };
@@ -328,6 +421,9 @@ struct WebPKeep {
     qint64 imageBound = -1; // by the canvas, once known
     qint64 imageData = 0, charged = 0; // the image chunks kept, what the account paid for them
     int framesKept = 0;
+    // A file without the extended header whose first chunk is no image:
+    // no decoder reads it, whatever follows.
+    bool noImageFirst = false;
     // The metadata the extended header's flags name, kept or left out.
     unsigned keptFlags = 0, leftFlags = 0;
     static unsigned flagOf(const unsigned char *type)
@@ -344,6 +440,10 @@ struct WebPKeep {
         const qint64 length = picdata::le32(head + 4);
         const bool extended = std::memcmp(head, "VP8X", 4) == 0, lossy = std::memcmp(head, "VP8 ", 4) == 0,
                    lossless = std::memcmp(head, "VP8L", 4) == 0;
+        if (at == 12 && !extended && !lossy && !lossless) {
+            noImageFirst = true;
+            return picdata::Part::Refused;
+        }
         if (imageBound < 0 && (extended || lossy || lossless)) {
             // The canvas: 24-bit sizes less one in the extended header, 14
             // bits in a lossy frame's header after its start code, 14 bits
@@ -414,7 +514,7 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    const QSize size = chooseDecoder(reader, head) ? statedSize(reader) : QSize();
+    const QSize size = chooseDecoder(reader, head) ? canvasSize(reader) : QSize();
     fail(status, PictureFault::TooMuchMemory, size.isValid() ? size : QSize());
     if (status)
         status->memory = bytes;
@@ -424,6 +524,16 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
 } // namespace
 
 namespace {
+
+// The most bytes a picture of `canvas` keeps where no walk has told its
+// end: what any format can take for such a canvas (picdata::plainCodedBound
+// is more than every coded bound of a walked format), plus the one
+// allowance. A canvas the header does not tell is worth the allowance alone.
+qint64 keptBound(QSize canvas)
+{
+    return picdata::pictureByteBound(
+        picdata::plainCodedBound(std::max(0, canvas.width()), std::max(0, canvas.height())));
+}
 
 // readPictureFile's reading; with `header`, a JPEG is read no further than
 // its first scan: what a reader takes its size and turn from, the segments
@@ -448,19 +558,24 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
     const qint64 copies = copiesHeld(data);
     auto held = [&](qint64 bytes) { return bytes * copies; };
     auto beyondBudget = [&](qint64 bytes) { return budget > 0 && held(bytes) > budget; };
-    auto rest = [&] {
-        if (beyondBudget(size))
-            return tooManyBytes(data, held(size), status);
-        // A file that grew meanwhile is read to its end, within the bound.
-        while (!f.atEnd() || qint64(data.size()) < size) {
+    // The file to its end, or to `bound`: what follows is no part of the
+    // picture, and is never read.
+    auto rest = [&](qint64 bound) {
+        const qint64 end = std::min(size, bound);
+        if (beyondBudget(end))
+            return tooManyBytes(data, held(end), status);
+        // A file that grew meanwhile is read to its end, within the bounds.
+        while (qint64(data.size()) < bound && (!f.atEnd() || qint64(data.size()) < size)) {
             const qsizetype had = data.size();
             if (beyondBudget(had))
                 return tooManyBytes(data, held(had), status);
-            if (!readMore(f, data, std::max(kPiece, size - had)))
+            if (!readMore(f, data, std::min(std::max(kPiece, size - had), bound - had)))
                 return fail(status, PictureFault::Unreadable);
             if (data.size() == had)
                 break;
         }
+        if (tail)
+            *tail = std::max<qint64>(0, size - data.size());
         return true;
     };
     // A chunk's head, from the bytes read or from the file.
@@ -538,6 +653,7 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
             return fail(status, PictureFault::Incomplete);
         if (walk != PngWalk::End)
             return fail(status, PictureFault::Incomplete); // its chunks end before the end chunk
+        keep.leaveOutWhole(leftOut);
         return gather(end, leftOut, 8, end, [](const unsigned char *h) { return 12 + qint64(picdata::be32(h)); });
     }
     if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::WebP) {
@@ -546,6 +662,8 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
         bool costly = false;
         std::vector<qint64> leftOut;
         const picdata::WebPWalk walk = picdata::walkWebP(size, sortChunks(keep, leftOut, costly), &end);
+        if (costly && keep.noImageFirst)
+            return fail(status, PictureFault::Undecodable, QSize(), QStringLiteral("its first chunk is no image"));
         if (costly)
             return fail(status, PictureFault::TooMuchBesides);
         if (walk == picdata::WebPWalk::ChunkBeyondFile)
@@ -595,8 +713,9 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
             data.resize(qsizetype(std::min<qint64>(end, data.size())));
             // A BMP whose header states a file size its picture is not worth
             // is taken without the rest: its header then states its own.
-            if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::Bmp && data.size() >= 6) {
-                const qint64 stated = picdata::le32(bytes(data) + 2);
+            picdata::BmpHeader bmp;
+            if (picdata::readBmpHeader(bytes(data), size_t(data.size()), &bmp)) {
+                const qint64 stated = bmp.fileSize;
                 if (stated > data.size() && stated <= size)
                     for (int k = 0; k < 4; ++k)
                         data[2 + k] = char(quint32(data.size()) >> (8 * k));
@@ -624,14 +743,22 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
         if (data.size() == had)
             return true; // the file ends before its picture does
     }
-    if (qint64(data.size()) < size) {
+    // A picture whose end no walk tells (a format without one, or a walk
+    // that gave up) is held to what a picture of its canvas can take, as
+    // its reader's header states the canvas, plus the one allowance.
+    QSize canvas;
+    {
         QBuffer head(&data);
         head.open(QIODevice::ReadOnly);
         QImageReader sniff(&head);
-        if (!chooseDecoder(sniff, data) || sniff.format().isEmpty())
-            return fail(status, PictureFault::NotPicture);
+        if (!chooseDecoder(sniff, data) || sniff.format().isEmpty()) {
+            if (qint64(data.size()) < size)
+                return fail(status, PictureFault::NotPicture);
+        } else {
+            canvas = canvasSize(sniff);
+        }
     }
-    return rest();
+    return rest(keptBound(canvas));
 }
 
 } // namespace
@@ -746,7 +873,7 @@ bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructur
         return fail(status, PictureFault::NotPicture);
     if (o.reader.format().isEmpty())
         return noPicture();
-    o.stored = statedSize(o.reader);
+    o.stored = canvasSize(o.reader);
     if (!o.stored.isValid() || o.stored.isEmpty())
         return noPicture();
     o.upright = turnsQuarter(o.reader.transformation()) ? o.stored.transposed() : o.stored;
@@ -1296,7 +1423,7 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         fail(status, PictureFault::NotPicture);
         return QSize();
     }
-    const QSize stored = statedSize(reader);
+    const QSize stored = canvasSize(reader);
     if (!stored.isValid() || stored.isEmpty()) {
         fail(status, PictureFault::NotPicture);
         return QSize();
@@ -1399,6 +1526,15 @@ PictureStatus checkPictureFile(const QString &path, QByteArray *picture, qint64 
     if (status.ok())
         rememberSoundPictureIfUnchanged(path, file);
     return status;
+}
+
+QByteArray pictureFormat(const QByteArray &data)
+{
+    QByteArray copy = data; // shared, never written
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return chooseDecoder(reader, data) ? reader.format().toLower() : QByteArray();
 }
 
 int jpegOrientation(const QByteArray &data, qsizetype *offset)

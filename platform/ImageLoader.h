@@ -130,6 +130,11 @@ PictureStatus checkPictureFile(const QString &path, QByteArray *picture = nullpt
 bool readPictureFile(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail = nullptr,
                      bool *jpegEndFound = nullptr);
 
+// The format a picture's bytes are read as, by their content, in Qt's name
+// for its decoder ("jpeg", "png", "tga" ...): what every reader here judges
+// and decodes them as. Empty when no reader takes them.
+QByteArray pictureFormat(const QByteArray &data);
+
 // The orientation tag of a JPEG's camera data: 1 (upright, also when there is
 // none) to 8, as the tag counts. `offset`, when given, receives the place in
 // `data` of the tag's 16-bit value (-1 when there is none).

@@ -171,6 +171,15 @@ constexpr int64_t gifCodedBound(int64_t width, int64_t height)
 // the lossy format less; an alpha channel's own data besides.
 constexpr int64_t webpCodedBound(int64_t width, int64_t height) { return width * height * 9 + 4096; }
 
+// A picture in a format of no coded bound of its own (PPM, an icon, XPM, a
+// TGA without its footer) at its largest: every pixel in 32 bytes, more than
+// four 16-bit channels take written out as text, with 64 KiB for its header
+// and tables.
+constexpr int64_t plainCodedBound(int64_t width, int64_t height)
+{
+    return timesCapped(timesCapped(width, height), 32) + 65536;
+}
+
 // The whole file's bound: the pixel data's largest coded size plus the one
 // allowance.
 constexpr int64_t pictureByteBound(int64_t codedBound) { return codedBound + kPictureAllowance; }

@@ -45,24 +45,19 @@ bool jpegComplete(const unsigned char *b, size_t size)
 bool bmpComplete(const unsigned char *b, size_t size)
 {
     const int64_t n = int64_t(size);
-    if (n < 54)
+    BmpHeader h;
+    if (n < 54 || !readBmpHeader(b, size, &h))
         return false;
-    const uint32_t header = le32(b + 14);
-    if (header < 40)
+    if (h.infoSize < 40)
         return true; // the old OS/2 header: left to the decoder
-    const uint32_t compression = le32(b + 30);
-    if (compression != 0 && compression != 3)
+    if (h.compression != 0 && h.compression != 3)
         return true; // run-length data has no fixed size
     // A header may claim any width, height and depth: the rows are counted
     // against the bytes after the pixel offset, never multiplied out.
-    const int64_t width = std::abs(int64_t(int32_t(le32(b + 18))));
-    const int64_t height = std::abs(int64_t(int32_t(le32(b + 22))));
-    const int64_t bits = int64_t(b[28]) | int64_t(b[29]) << 8;
-    const int64_t offset = le32(b + 10);
-    if (offset > n)
+    if (h.offset > n)
         return false;
-    const int64_t rowBytes = (width * bits + 31) / 32 * 4; // below 2^48
-    return height == 0 || rowBytes == 0 || (n - offset) / rowBytes >= height;
+    const int64_t rowBytes = h.rowBytes();
+    return h.height == 0 || rowBytes == 0 || (n - h.offset) / rowBytes >= std::abs(h.height);
 }
 
 // A GIF's blocks walked to its trailer: the decoder shows a cut GIF as far as
@@ -140,6 +135,32 @@ bool isTga(const unsigned char *b, int64_t n)
 }
 
 } // namespace
+
+bool readBmpHeader(const unsigned char *b, size_t size, BmpHeader *out)
+{
+    const int64_t n = int64_t(size);
+    if (n < 26 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    BmpHeader h;
+    h.infoSize = le32(b + 14);
+    if (!h.core() && n < 54)
+        return false;
+    h.fileSize = le32(b + 2);
+    h.offset = le32(b + 10);
+    if (h.core()) {
+        h.width = le16(b + 18);
+        h.height = le16(b + 20);
+        h.bits = le16(b + 24);
+    } else {
+        h.width = int32_t(le32(b + 18));
+        h.height = int32_t(le32(b + 22));
+        h.bits = le16(b + 28);
+        h.compression = le32(b + 30);
+        h.dataSize = le32(b + 34);
+    }
+    *out = h;
+    return true;
+}
 
 int64_t tgaDataEnd(const unsigned char *b)
 {
@@ -239,8 +260,9 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
     case Format::Tga: {
         // Header, identification, colour map, pixels; then the footer that
         // names TGA 2.0, right after them or after the extension area (495
-        // bytes). Anywhere else (after a developer area, a table the
-        // extension area points to) the end is not known.
+        // bytes). Without it (an older writer's file, or one whose footer
+        // follows a developer area) nothing points past the pixels, and the
+        // picture ends with them: every reader draws it from them.
         const int64_t data = tgaDataEnd(b);
         static const char kSignature[] = "TRUEVISION-XFILE."; // with its zero: 18 bytes
         for (const int64_t footer : {data, data + 495}) {
@@ -251,7 +273,7 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
             if (std::memcmp(b + footer + 8, kSignature, sizeof kSignature) == 0)
                 return footer + 26;
         }
-        return kUnknown;
+        return upTo(data);
     }
     default: return kUnknown;
     }
@@ -443,40 +465,31 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         const int64_t header = std::min<int64_t>(fileSize, 14 + 124);
         if (n < header)
             return more(header);
-        if (n < 26)
+        BmpHeader h;
+        if (!readBmpHeader(b, size_t(n), &h))
             return kUnknown;
-        const uint32_t infoSize = le32(b + 14);
-        const bool core = infoSize == 12;
-        if (!core && n < 54)
-            return kUnknown;
-        auto le16 = [&](int64_t at) { return int64_t(b[at]) | int64_t(b[at + 1]) << 8; };
-        const int64_t width = core ? le16(18) : std::abs(int64_t(int32_t(le32(b + 18))));
-        const int64_t height = core ? le16(20) : std::abs(int64_t(int32_t(le32(b + 22))));
-        const int64_t bits = core ? le16(24) : le16(28);
-        const uint32_t compression = core ? 0 : le32(b + 30);
-        const int64_t dataSize = core ? 0 : le32(b + 34);
-        const int64_t offset = le32(b + 10);
+        // Pixel data no decoder reads is refused by its header, before its
+        // stated size is read.
+        if (!h.drawable())
+            return kBroken;
+        const uint32_t infoSize = uint32_t(h.infoSize);
+        const int64_t width = std::abs(h.width), height = std::abs(h.height), bits = h.bits;
+        const int64_t offset = h.offset;
         // The header, its colour table, its profile and whatever else the
         // file carries besides its pixels fit the allowance: a picture is
         // worth no more (it lies beyond the sizes its header claims, and
         // further sizes the header claims are left out).
-        const bool runLength = compression == 1 || compression == 2;
+        const bool runLength = h.runLength();
         const int64_t bound = pictureByteBound(bmpCodedBound(width, height, bits, runLength));
         int64_t end = std::max<int64_t>(offset, 14 + infoSize);
         if (end > bound)
             return kCostly;
-        if (compression == 0 || compression == 3 || compression == 6) {
-            const int64_t rowBytes = (width * bits + 31) / 32 * 4; // below 2^48
+        if (h.inRows()) {
+            const int64_t rowBytes = h.rowBytes();
             end = rowBytes == 0 || height <= (fileSize - std::min(offset, fileSize)) / rowBytes
                       ? std::max(end, offset + rowBytes * height)
                       : fileSize;
-        } else if (compression == 1 || compression == 2) {
-            // the run-length data is walked to its end code, below
-        } else if (dataSize > 0) {
-            end = std::max(end, offset + dataSize);
-        } else {
-            return kUnknown;
-        }
+        } // run-length data is walked to its end code, below
         if (std::min(end, fileSize) > bound)
             return kCostly;
         // An embedded colour profile (the V5 header) may follow the pixels.
@@ -489,7 +502,7 @@ int64_t PictureEndWalk::bmpStep(const unsigned char *b, int64_t n, int64_t fileS
         }
         // The file size the header states covers whatever else its writer put
         // there, as long as the file holds it and the picture is worth it.
-        const int64_t stated = le32(b + 2);
+        const int64_t stated = h.fileSize;
         if (stated <= fileSize && stated <= bound)
             end = std::max(end, stated);
         bmpEnd = std::min(end, fileSize);

@@ -236,6 +236,30 @@ struct GifBlocks {
     Met next(const unsigned char *b, int64_t n);
 };
 
+// A BMP's header as every reader of BMP files here takes it: the old OS/2
+// header (12 bytes, sizes of 16 bits) or a Windows one (40 bytes and more).
+struct BmpHeader {
+    int64_t infoSize = 0;
+    int64_t width = 0, height = 0; // as stated: a negative height is a picture stored top-down
+    int64_t bits = 0;
+    uint32_t compression = 0; // 0 in the old header
+    int64_t dataSize = 0;     // the pixel data's size as stated (0 in the old header)
+    int64_t offset = 0;       // where the pixel data starts
+    int64_t fileSize = 0;     // the file's size as stated
+    bool core() const { return infoSize == 12; }
+    bool runLength() const { return compression == 1 || compression == 2; }
+    // Pixels in rows, plain or of bit fields (with alpha).
+    bool inRows() const { return compression == 0 || compression == 3 || compression == 6; }
+    // Whether any decoder reads its pixel data: an embedded JPEG or PNG, or
+    // a compression no format names, no reader of BMP files draws.
+    bool drawable() const { return inRows() || runLength(); }
+    // A row's bytes, padded to 32 bits (below 2^48 for any header).
+    int64_t rowBytes() const { return (std::abs(width) * bits + 31) / 32 * 4; }
+};
+// The header of the BMP file whose first n bytes b holds; false when they
+// end before it does.
+bool readBmpHeader(const unsigned char *b, size_t n, BmpHeader *out);
+
 // A BMP's run-length codes (8 or 4 bits a pixel) read as its readers read
 // them: the one reader for where the data ends (the walk to the picture's
 // end) and whether it covers the picture (the run-data check).

@@ -134,24 +134,26 @@ RunData gifRunData(const unsigned char *b, size_t size, std::string *why)
 RunData bmpRunData(const unsigned char *b, size_t size, std::string *why)
 {
     const int64_t n = int64_t(size);
-    if (n < 54 || b[0] != 'B' || b[1] != 'M' || le32(b + 14) < 40)
+    BmpHeader h;
+    if (!readBmpHeader(b, size, &h) || h.infoSize < 40)
         return RunData::Sound;
-    const uint32_t compression = le32(b + 30), bits = le16(b + 28);
+    const uint32_t compression = h.compression;
+    const int64_t bits = h.bits;
     if (!((compression == 1 && bits == 8) || (compression == 2 && bits == 4)))
         return RunData::Sound;
-    const int64_t width = int32_t(le32(b + 18)), height = std::abs(int64_t(int32_t(le32(b + 22))));
+    const int64_t width = h.width, height = std::abs(h.height);
     if (width <= 0 || height == 0)
         return RunData::Sound; // no picture to cover: the decoder refuses it
     // A file size beyond the file is a file cut short. The data size is not
     // read: the readers read the codes to the end of the file, whatever it
     // says, and writers get it wrong.
-    const int64_t fileSize = le32(b + 2);
+    const int64_t fileSize = h.fileSize;
     if (fileSize > n)
         return said(why, RunData::EndsShort,
                     "the file ends at byte " + std::to_string(n) + " before the size its header states (" +
                         std::to_string(fileSize) + ")");
     // Read as PIL reads them (BmpRuns), to its picture's last pixel.
-    BmpRuns runs(width, height, int(bits), le32(b + 10));
+    BmpRuns runs(width, height, int(bits), h.offset);
     const BmpRuns::Stop stop = runs.read(b, n, false);
     if (stop == BmpRuns::Stop::Whole)
         return RunData::Sound; // whatever follows the picture is not read

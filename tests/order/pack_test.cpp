@@ -247,12 +247,18 @@ TEST_F(PackTest, DamagedPicturesAreNamedWithTheirPageBeforePacking)
     write("pics/cut.jpg", jpeg.left(jpeg.size() * 6 / 10));
     write("pics/cut2.jpg", jpeg.left(jpeg.size() - 2)); // only the end marker missing
     write("pics/cut.png", png.left(png.size() * 6 / 10));
+    // A TGA as ImageMagick writes it, without the footer of TGA 2.0: Qt
+    // takes it by its content for an icon, which named it "ICO".
+    QByteArray tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x40\0\x30\0\x18\0", 18);
+    for (int k = 0; k < 64 * 48 * 3; ++k)
+        tga.append(char(k * 7));
+    write("pics/whole.tga", tga);
     struct Case {
         const char *name;
         bool damaged;
     } cases[] = {{"pics/whole.jpg", false}, {"pics/progressive.jpg", false}, {"pics/whole.png", false},
                  {"pics/png.jpg", true},    {"pics/cut.jpg", true},          {"pics/cut2.jpg", true},
-                 {"pics/cut.png", true}};
+                 {"pics/cut.png", true},    {"pics/whole.tga", false}};
     for (const Case &c : cases) {
         EXPECT_EQ(!OrderPacking::DamagedPictureReason(*book(), qpath(c.name)).isEmpty(), c.damaged) << c.name;
         // The outside judges agree: djpeg warns or fails on a JPEG that is cut or is none.
@@ -264,6 +270,9 @@ TEST_F(PackTest, DamagedPicturesAreNamedWithTheirPageBeforePacking)
         const auto id = run("identify -format '%m' " + shellQuote(path(c.name)) + " 2>/dev/null");
         if (std::string(c.name) == "pics/png.jpg") {
             EXPECT_EQ(id.out, "PNG");
+        }
+        if (std::string(c.name) == "pics/whole.tga") {
+            EXPECT_EQ(id.out, "TGA");
         }
     }
 

@@ -1245,6 +1245,46 @@ Taken taken(const std::string &path)
     return t;
 }
 
+// The start of a python script that makes pictures of 64 x 48 in the folder
+// sys.argv[1] (`d`): `im` the picture, `save(**kw)` its bytes as PIL writes
+// them, `chunk(kind, data)` a PNG's chunk.
+const char kPictureScript[] = R"(
+import io, struct, sys, zlib
+from PIL import Image
+d = sys.argv[1]
+im = Image.new('RGB', (64, 48))
+im.putdata([((x * 7 + y * 13) & 255, (x * 3) & 255, (y * 5) & 255) for y in range(48) for x in range(64)])
+def save(**kw):
+    b = io.BytesIO()
+    im.save(b, **kw)
+    return b.getvalue()
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+)";
+
+// Whether the outside readers read every copy: PIL each frame (of all but
+// an XPM, which it does not read), ImageMagick, pngcheck a PNG.
+void expectOutsideReadersRead(const std::vector<std::string> &copies)
+{
+    std::vector<std::string> pil, png;
+    for (const std::string &copy : copies) {
+        if (!copy.ends_with(".xpm"))
+            pil.push_back(copy);
+        if (copy.ends_with(".png"))
+            png.push_back(copy);
+    }
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image, ImageSequence; "
+                                   "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]'",
+                        pil),
+              std::vector<int>(pil.size(), 0));
+    if (have("identify")) {
+        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
+    }
+    if (have("pngcheck") && !png.empty()) {
+        EXPECT_EQ(exitCodes("pngcheck", png), std::vector<int>(png.size(), 0));
+    }
+}
+
 // Pictures of 64 x 48 whose files claim far more than such a picture is
 // worth, as a whole or in many parts: what a picture costs (bytes read, held
 // and copied into an order, and the time its walk takes) follows what it
@@ -1467,22 +1507,17 @@ open(d + '/frames.webp', 'wb').write(b'RIFF' + struct.pack('<I', len(body) + 4) 
         EXPECT_FALSE(first.isNull());
         EXPECT_TRUE(qb::loadImageFile(q(copies.back()), static_cast<QString *>(nullptr)) == first);
     }
-    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image, ImageSequence; "
-                                   "[f.load() for f in ImageSequence.Iterator(Image.open(sys.argv[1]))]'",
-                        copies),
-              std::vector<int>(copies.size(), 0));
-    if (have("identify")) {
-        EXPECT_EQ(exitCodes("identify -regard-warnings", copies), std::vector<int>(copies.size(), 0));
-    }
+    expectOutsideReadersRead(copies);
 }
 
 // Files of gigabytes (sparse on disc) that are no picture, or whose
-// picture's end no walk finds, are refused having read little and held
+// picture's end no walk finds, are judged having read little and held
 // little: one that is no picture by its first bytes; a JPEG without its end
 // marker followed by zeros (its scan cannot be longer than its blocks could
 // make it, coded by Huffman or arithmetically); a TIFF of more pages than the walk reads, followed by a
-// gigabyte: read whole it would take more than a decode may, refused for it
-// before it is read.
+// gigabyte: read no further than a picture of its first page's canvas
+// can take with the one allowance (it was refused as more than a decode
+// may take), its pages are all there, and it is taken.
 TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
 {
     const std::string jpeg = readFile(m_dir / "base.jpg");
@@ -1503,7 +1538,7 @@ TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
         {"large.jpg", "no picture at all", qint64(3) << 30, qb::PictureFault::NotPicture},
         {"endless.jpg", jpeg.substr(0, jpeg.size() - 2), qint64(3) << 30, qb::PictureFault::Incomplete},
         {"arithmetic.jpg", arithmetic.substr(0, arithmetic.size() - 2), qint64(1) << 30, qb::PictureFault::Incomplete},
-        {"pages.tif", readFile(m_dir / "pages.tif"), qint64(1) << 30, qb::PictureFault::TooMuchMemory},
+        {"pages.tif", readFile(m_dir / "pages.tif"), qint64(1) << 30, qb::PictureFault::None},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1524,6 +1559,256 @@ TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
         EXPECT_LT(cost.read, qint64(64) << 20);
         EXPECT_LT(cost.memory, qint64(64) << 20);
     }
+}
+
+// Pictures 64 x 48 in formats whose end no walk tells, followed by a
+// gigabyte of zeros (sparse on disc): a TGA without the footer of TGA 2.0,
+// as ImageMagick writes it, and a PPM, an icon and an XPM under a JPEG's
+// name. Each was read whole for every drawing and copied whole into an
+// order (1 GB a read). A picture keeps no more than a picture of its canvas
+// can take, plus the one allowance, and nothing past that is read: the TGA
+// ends with its pixels, the others where that bound ends. Both outside
+// readers read each file, and each copy.
+TEST_F(PictureHostile, APictureWhoseEndNoWalkTellsIsReadNoFurtherThanItsCanvasIsWorth)
+{
+    const std::string script = std::string(kPictureScript) + R"(
+tga = save(format='TGA')
+assert tga.endswith(b'TRUEVISION-XFILE.\0')
+open(d + '/plain.tga', 'wb').write(tga[:-26])
+open(d + '/ppm.jpg', 'wb').write(save(format='PPM'))
+open(d + '/ico.jpg', 'wb').write(save(format='ICO', sizes=[(64, 48)]))
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    {
+        QImage xpm(64, 48, QImage::Format_Indexed8);
+        xpm.setColorCount(16);
+        for (int i = 0; i < 16; ++i)
+            xpm.setColor(i, qRgb(i * 16, 255 - i * 16, i * 5));
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                xpm.setPixel(x, y, uint((x + y) % 16));
+        ASSERT_TRUE(xpm.save(q(m_dir / "xpm.jpg"), "XPM"));
+    }
+    const ProgramsDecodeBound limit;
+    const qint64 bound = qb::picdata::pictureByteBound(qb::picdata::plainCodedBound(64, 48));
+    const struct {
+        const char *name;
+        const char *format;
+        qint64 copy; // the copy's size: -1 the file's without the zeros
+    } cases[] = {
+        {"plain.tga", "tga", -1},
+        {"ppm.jpg", "ppm", bound},
+        {"ico.jpg", "ico", bound},
+        {"xpm.jpg", "xpm", bound},
+    };
+    std::vector<std::string> copies;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir / c.name;
+        const qint64 size = qint64(readFile(path).size());
+        const QImage sound = qb::loadImageFile(q(path), static_cast<QString *>(nullptr));
+        ASSERT_EQ(sound.size(), QSize(64, 48));
+        {
+            QFile f(q(path));
+            ASSERT_TRUE(f.resize(size + (qint64(1) << 30)));
+        }
+        const auto [checked, previewed, picture, tail, cost] = taken(path);
+        RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
+                                                                     std::to_string(cost.memory) + "/" +
+                                                                     std::to_string(picture.size()));
+        EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+        EXPECT_TRUE(previewed.ok()) << previewed.text().toStdString();
+        qb::PictureStatus sized;
+        EXPECT_EQ(qb::imageFileSize(q(path), &sized), QSize(64, 48)) << sized.text().toStdString();
+        EXPECT_LT(cost.read, qint64(32) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        EXPECT_EQ(picture.size(), c.copy < 0 ? size : c.copy);
+        EXPECT_EQ(tail, size + (qint64(1) << 30) - picture.size());
+        EXPECT_EQ(qb::pictureFormat(picture), QByteArray(c.format));
+        EXPECT_TRUE(qb::loadImageFile(q(path), static_cast<QString *>(nullptr)) == sound);
+        // Named by their format, which ImageMagick takes an icon's by.
+        copies.push_back(m_dir / ("copy-" + std::string(c.name) + "." + c.format));
+        writeFile(copies.back(), picture.toStdString());
+    }
+    expectOutsideReadersRead(copies);
+}
+
+// Pictures whose decoder allocates more than their header's first size
+// says: a GIF whose 64 x 48 frame lies on a logical screen of 16000 x 16000
+// (Qt's reader allocates the screen: 1 GB a read, and the file was packed),
+// and icons whose directory says 64 x 64 while the picture it points to is
+// a PNG of 16000 x 16000, or of 14000 x 14000 under Qt's allocation limit of
+// 256 MB (959 MB a read under the program's). Each is judged by the canvas
+// its decoder allocates, before it runs: too large, in those words, having
+// held little (the screen was refused as damaged). Their sound kin, the
+// same files with the canvas their header says, are taken.
+TEST_F(PictureHostile, APicturesCanvasIsWhatItsDecoderAllocates)
+{
+    const std::string script = std::string(kPictureScript) + R"(
+def png(w, h):
+    z = zlib.compressobj(9)
+    data = b''.join(z.compress(b'\0' * (w + 1)) for _ in range(h)) + z.flush()
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 0, 0, 0, 0)) +
+            chunk(b'IDAT', data) + chunk(b'IEND', b''))
+def icon(inner):
+    return struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 64, 64, 0, 0, 1, 32, len(inner), 22) + inner
+open(d + '/huge.ico', 'wb').write(icon(png(16000, 16000)))
+open(d + '/large.ico', 'wb').write(icon(png(14000, 14000)))
+open(d + '/small.ico', 'wb').write(icon(png(64, 64)))
+gif = save(format='GIF')
+open(d + '/small.gif', 'wb').write(gif)
+open(d + '/screen.gif', 'wb').write(gif[:6] + struct.pack('<HH', 16000, 16000) + gif[10:])
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const ProgramsDecodeBound program;
+    const int programsLimit = QImageReader::allocationLimit();
+    const struct {
+        const char *name;
+        int limitMb; // Qt's allocation limit: 0 the program's
+        qb::PictureFault fault;
+        QSize size;
+    } cases[] = {
+        {"screen.gif", 0, qb::PictureFault::TooLarge, QSize(16000, 16000)},
+        {"huge.ico", 0, qb::PictureFault::TooLarge, QSize(16000, 16000)},
+        {"large.ico", 256, qb::PictureFault::TooMuchMemory, QSize(14000, 14000)},
+        {"small.gif", 0, qb::PictureFault::None, QSize(64, 48)},
+        {"small.ico", 256, qb::PictureFault::None, QSize(64, 64)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImageReader::setAllocationLimit(c.limitMb ? c.limitMb : programsLimit);
+        const std::string path = m_dir / c.name;
+        qb::PictureStatus sized;
+        const auto [checked, previewed, picture, tail, cost] = taken(path);
+        const QSize size = qb::imageFileSize(q(path), &sized);
+        RecordProperty(std::string(c.name) + " read/held", std::to_string(cost.read) + "/" + std::to_string(cost.memory));
+        EXPECT_EQ(checked.fault, c.fault) << checked.text().toStdString();
+        EXPECT_EQ(previewed.fault, c.fault) << previewed.text().toStdString();
+        EXPECT_EQ(checked.size, c.size);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        if (c.fault == qb::PictureFault::TooLarge) {
+            EXPECT_EQ(sized.fault, c.fault);
+            EXPECT_TRUE(checked.text().startsWith(QStringLiteral("%1 x %2 pixels").arg(c.size.width()).arg(c.size.height())))
+                << checked.text().toStdString();
+        } else if (c.fault == qb::PictureFault::None) {
+            EXPECT_EQ(size, c.size) << sized.text().toStdString();
+        }
+    }
+}
+
+// An animated PNG whose frames together are more than its picture keeps of
+// what it shows nothing of: its copy kept every frame's control and left out
+// some of their data (PIL refused the copy). The copy keeps the animation
+// whole or leaves it out whole: a sound still picture, its pixels the
+// file's, that PIL and pngcheck take. A small animation is copied as it is.
+TEST_F(PictureHostile, AnAnimatedPngsCopyKeepsItsAnimationWholeOrNotAtAll)
+{
+    const std::string script = std::string(kPictureScript) + R"(
+import random
+rnd = random.Random(5)
+def frames(n, w, h):
+    return [Image.frombytes('RGB', (w, h), bytes(rnd.randrange(256) for _ in range(w * h * 3))) for _ in range(n)]
+big = frames(35, 120, 90)
+big[0].save(d + '/many.png', save_all=True, append_images=big[1:], duration=100)
+small = frames(3, 32, 24)
+small[0].save(d + '/few.png', save_all=True, append_images=small[1:], duration=100)
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    std::vector<std::string> copies;
+    for (const char *name : {"many.png", "few.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = m_dir / name;
+        const std::string file = readFile(path);
+        ASSERT_NE(file.find("fdAT"), std::string::npos);
+        QByteArray picture;
+        qint64 tail = -1;
+        const qb::PictureStatus checked = qb::checkPictureFile(q(path), &picture, &tail);
+        ASSERT_TRUE(checked.ok()) << checked.text().toStdString();
+        const bool whole = picture == QByteArray::fromStdString(file);
+        if (std::string(name) == "few.png") {
+            EXPECT_TRUE(whole) << "a small animation is copied as it is";
+        } else {
+            EXPECT_FALSE(whole);
+            for (const char *kind : {"acTL", "fcTL", "fdAT"}) {
+                EXPECT_EQ(picture.indexOf(kind), -1) << kind << " of an animation left out";
+            }
+            EXPECT_EQ(tail, qint64(file.size()) - picture.size());
+        }
+        copies.push_back(m_dir / ("copy-" + std::string(name)));
+        writeFile(copies.back(), picture.toStdString());
+        EXPECT_TRUE(qb::loadImageFile(q(copies.back()), static_cast<QString *>(nullptr)) ==
+                    qb::loadImageFile(q(path), static_cast<QString *>(nullptr)));
+    }
+    expectOutsideReadersRead(copies);
+}
+
+// Files the outside readers judge by their first parts, which were read
+// whole or judged apart: a BMP of a compression no decoder reads (an
+// embedded JPEG or PNG) stating 200 MiB of data, read whole by the packing
+// before it was refused; a PNG with a chunk before its header, small (drawn,
+// refused by the order) or of 2 MiB (left out, both took it); a WebP without
+// the extended header whose first chunk is no image, drawn when that chunk
+// was large. Each gets one verdict from the drawing and the order, the one
+// the outside readers give (PIL takes the PNGs; libpng, which ImageMagick
+// and pngcheck use, refuses them; the copy starts with the header, which all
+// of them read), having read little.
+TEST_F(PictureHostile, WhatComesFirstInAFileIsJudgedAsTheOutsideReadersJudgeIt)
+{
+    const std::string script = std::string(kPictureScript) + R"(
+bmp = save(format='BMP')
+# 9000 x 8000: its rows could take the 200 MiB.
+for compression in (4, 5):
+    with open(d + '/embedded%d.bmp' % compression, 'wb') as f:
+        f.write(bmp[:2] + struct.pack('<I', 54 + (200 << 20)) + bmp[6:18] + struct.pack('<ii', 9000, 8000) + bmp[26:30] +
+                struct.pack('<II', compression, 200 << 20) + bmp[38:54])
+        f.truncate(54 + (200 << 20))
+png = save(format='PNG')
+open(d + '/png.png', 'wb').write(png)
+open(d + '/first-small.png', 'wb').write(png[:8] + chunk(b'tEXt', b'Comment\0Taken at dawn') + png[8:])
+open(d + '/first-large.png', 'wb').write(png[:8] + chunk(b'tEXt', b'Comment\0' + b' ' * (2 << 20)) + png[8:])
+webp = save(format='WEBP')
+for name, size in (('first-small.webp', 16), ('first-large.webp', 2 << 20)):
+    body = b'ZZZZ' + struct.pack('<I', size) + bytes(size) + webp[12:]
+    open(d + '/' + name, 'wb').write(b'RIFF' + struct.pack('<I', len(body) + 4) + b'WEBP' + body)
+)";
+    const RunResult made = run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string()) + " 2>&1");
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    const ProgramsDecodeBound limit;
+    const std::string png = readFile(m_dir / "png.png");
+    const struct {
+        const char *name;
+        bool taken;
+    } cases[] = {
+        {"embedded4.bmp", false},  {"embedded5.bmp", false},   {"first-small.png", true},
+        {"first-large.png", true}, {"first-small.webp", false}, {"first-large.webp", false},
+    };
+    std::vector<std::string> files, copies;
+    for (const auto &c : cases)
+        files.push_back(m_dir / c.name);
+    const OutsideVerdicts outside = outsideVerdicts(files);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (!outside.pil.empty()) {
+            EXPECT_EQ(outside.pil[i], c.taken) << "PIL";
+            EXPECT_FALSE(outside.identify[i]) << "ImageMagick";
+        }
+        const auto [checked, previewed, picture, tail, cost] = taken(files[i]);
+        EXPECT_EQ(checked.ok(), c.taken) << checked.text().toStdString();
+        EXPECT_EQ(previewed.ok(), c.taken) << previewed.text().toStdString();
+        EXPECT_EQ(checked.fault, previewed.fault);
+        EXPECT_LT(cost.read, qint64(16) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        if (c.taken) {
+            EXPECT_TRUE(picture == QByteArray::fromStdString(png)) << "the copy is the picture from its header on";
+            copies.push_back(m_dir / ("copy-" + std::string(c.name)));
+            writeFile(copies.back(), picture.toStdString());
+        }
+    }
+    expectOutsideReadersRead(copies);
 }
 
 } // namespace
