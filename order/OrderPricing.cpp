@@ -6,6 +6,7 @@
 #include "document/ShopDataFile.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PriceText.h"
 #include "platform/Profile.h"
 #include "netlib/base/NumberText.h"
 
@@ -150,6 +151,11 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
     return r;
 }
 
+QString OptionLine(const CDrelmoDoc &doc, const QString &name, int pieces, const QString &piecesWord, double total)
+{
+    return QStringLiteral("%1 (%2 %3): %4").arg(name).arg(pieces).arg(piecesWord, qb::priceText(doc, total));
+}
+
 float UnitPrice(const CDrelmoDoc &doc, const Lookup &lookup, bool net)
 {
     if (!lookup.Found())
@@ -193,10 +199,20 @@ Figures Calculate(const CDrelmoDoc &doc, const Lookup &lookup, int n, bool net, 
     if (fig.optionPieces != 0) {
         // The option dialog's own price of one piece for the format.
         fig.optionUnit = qb::findOptionArticle(doc, option, format(doc).m_strCode).unitPrice;
-        fig.optionTotal = float(fig.optionPieces) * fig.optionUnit;
-        if (net) {
-            fig.optionUnit = NetOf(fig.optionUnit, doc.m_fVat);
-            fig.optionTotal = NetOf(fig.optionTotal, doc.m_fVat);
+        if (doc.m_nProductType == ProductPoster) {
+            // The frames' line shows one frame's price and the count: what
+            // they cost is that price to the cent times the count, as the
+            // product's own unit price is charged.
+            if (net)
+                fig.optionUnit = NetOf(fig.optionUnit, doc.m_fVat);
+            fig.optionUnit = float(LeadingNumber(Money(fig.optionUnit)));
+            fig.optionTotal = float(double(fig.optionPieces) * double(fig.optionUnit));
+        } else {
+            fig.optionTotal = float(fig.optionPieces) * fig.optionUnit;
+            if (net) {
+                fig.optionUnit = NetOf(fig.optionUnit, doc.m_fVat);
+                fig.optionTotal = NetOf(fig.optionTotal, doc.m_fVat);
+            }
         }
     }
     fig.total = fig.unit * n + double(fig.shipping) - double(fig.discount) - double(fig.voucher) +

@@ -49,6 +49,10 @@ QString OptionName(const CDrelmoDoc &doc, const QString &option);
 // canvas; 0 without an option.
 int OptionPieces(const CDrelmoDoc &doc, const QString &option, int optionCount, int quantity);
 
+// The option's line as the summary and the confirmation write it: its name,
+// the pieces and what they cost together ("Umschlag Rot (20 Stück): 7,00 EUR").
+QString OptionLine(const CDrelmoDoc &doc, const QString &name, int pieces, const QString &piecesWord, double total);
+
 // The unit price of the lookup, net when asked (0 when nothing was found).
 float UnitPrice(const CDrelmoDoc &doc, const Lookup &lookup, bool net);
 
@@ -59,7 +63,7 @@ struct Figures {
     float shipping = 0;
     QString shippingName;
     int optionPieces = 0;     // the envelopes or frames ordered
-    float optionUnit = 0;     // one of them, net when asked
+    float optionUnit = 0;     // one of them, net when asked; a frame's to the cent, as shown
     float optionTotal = 0;    // all of them: added to the total, never discounted
     float voucher = 0;
     double total = 0;         // before rounding to the shown text

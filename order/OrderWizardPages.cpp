@@ -651,10 +651,7 @@ QString CBestellen3::OptionLine() const
     if (m_nOptionPieces <= 0)
         return QString();
     const QString name = m_lookup.optionName.isEmpty() ? Order()->m_pPage0->m_strOption : m_lookup.optionName;
-    return QStringLiteral("%1 (%2 %3): %4")
-        .arg(name)
-        .arg(m_nOptionPieces)
-        .arg(T(TextKey::Bestellen3Pieces), qb::priceText(m_doc, m_fOptionTotal));
+    return OrderPricing::OptionLine(m_doc, name, m_nOptionPieces, T(TextKey::Bestellen3Pieces), m_fOptionTotal);
 }
 
 int CBestellen3::OnWizardNext()
