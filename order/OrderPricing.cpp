@@ -8,8 +8,10 @@
 #include "document/DrelmoDoc.h"
 #include "document/PriceText.h"
 #include "platform/Profile.h"
+#include "platform/SystemLanguage.h"
 #include "netlib/base/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace OrderPricing {
@@ -26,6 +28,24 @@ double LeadingNumber(const QString &text)
 bool NetPrices(const QString &vatId, bool countryVatFlag) { return !vatId.trimmed().isEmpty() || !countryVatFlag; }
 
 int CustomerCountryIndex() { return qb::customerCountryIndex(); }
+
+int RegionCountryIndex(const CDrelmoDoc &doc)
+{
+    const QStringList names = qb::systemRegionNames();
+    for (int i = 0; i < CDrelmoDoc::kCountries && !doc.m_strCountries[i].isEmpty(); ++i)
+        for (const QString &name : names)
+            if (doc.m_strCountries[i].trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+    return -1;
+}
+
+int StartCountryIndex(const CDrelmoDoc &doc, const QString &key)
+{
+    const QString section = QStringLiteral("Bestellung");
+    if (qb::Profile::contains(section, key))
+        return qb::Profile::getInt(section, key, 0);
+    return std::max(0, RegionCountryIndex(doc));
+}
 
 namespace {
 

@@ -24,6 +24,14 @@ bool NetPrices(const QString &vatId, bool countryVatFlag);
 // invoice goes elsewhere, else the delivery country (profile "Bestellung").
 int CustomerCountryIndex();
 
+// The country of the catalogue's list where the desktop's region lies, found
+// by the region's name in the list's language, in English or as the region
+// itself writes it; -1 when the shop does not ship there.
+int RegionCountryIndex(const CDrelmoDoc &doc);
+// The country an order starts with for `key` ("Land", "RechnungLand"): the
+// one an earlier order stored, else the desktop's region's, else the first.
+int StartCountryIndex(const CDrelmoDoc &doc, const QString &key);
+
 // The priced article and column of the project and the product's label.
 struct Lookup {
     int article = -1; // -1: no article of the catalogue fits the format

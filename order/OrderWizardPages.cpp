@@ -216,8 +216,9 @@ void CBestellen1::OnSetActive()
 {
     SetButtons(T(TextKey::Bestellen0Caption).isEmpty() ? CWizardSheet::ButtonNext
                                                        : CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
-    Ctl<QComboBox>(1015)->setCurrentIndex(profileInt("Land"));
-    Ctl<QComboBox>(1016)->setCurrentIndex(profileInt("RechnungLand"));
+    // A first order starts in the desktop's region where the shop ships there.
+    Ctl<QComboBox>(1015)->setCurrentIndex(OrderPricing::StartCountryIndex(m_doc, QStringLiteral("Land")));
+    Ctl<QComboBox>(1016)->setCurrentIndex(OrderPricing::StartCountryIndex(m_doc, QStringLiteral("RechnungLand")));
     const std::pair<int, const char *> texts[] = {
         {1120, "Vorname"},         {1121, "Name"},           {1122, "Firma"},         {1123, "Strasse"},
         {1124, "PLZ"},             {1125, "Ort"},            {1098, "Telefon"},       {1126, "Fax"},
