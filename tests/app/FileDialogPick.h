@@ -2,7 +2,9 @@
 // what its file list shows of a file.
 #pragma once
 #include <QAbstractProxyModel>
+#include <QDateTime>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -22,6 +24,18 @@ inline void pickInFileDialog(QFileDialog *dialog, const QString &file)
     if (auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
         name->setText(file);
     QMetaObject::invokeMethod(dialog, "accept");
+}
+
+// A file of one byte written, then given `when` as the time it was last changed.
+inline bool writeFileChangedAt(const QString &path, const QDateTime &when)
+{
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write("x") != 1)
+            return false;
+    }
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
 // The date the dialog's list shows for `file` of `folder`, once the list has

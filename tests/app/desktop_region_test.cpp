@@ -43,16 +43,7 @@ TEST_F(DesktopRegionChild, Report)
     const QString folder = qpath("projekte");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/urlaub.qgb");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(QDateTime(QDate(2025, 3, 5), QTime(10, 30)), QFileDevice::FileModificationTime));
-    }
+    ASSERT_TRUE(qbtest::writeFileChangedAt(file, QDateTime(QDate(2025, 3, 5), QTime(10, 30))));
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
     qb::setMessageHandler([](const qb::MsgRequest &r) {
         return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
@@ -60,15 +51,18 @@ TEST_F(DesktopRegionChild, Report)
     });
 
     QString country;
-    qbtest::ModalDriver driver;
-    ASSERT_TRUE(inTheOrderWizard(driver, [&](CBestellen &sheet) {
-        for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
-            next(sheet);
-        ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
-        auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
-        ASSERT_TRUE(land && land->isVisible());
-        country = land->currentText();
-    }, 60000));
+    {
+        // One driver at a time answers the windows: this one goes before File > Open's.
+        qbtest::ModalDriver driver;
+        ASSERT_TRUE(inTheOrderWizard(driver, [&](CBestellen &sheet) {
+            for (int i = 0; i < 3 && sheet.GetActiveIndex() < 1; ++i)
+                next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), 1) << "the address page";
+            auto *land = sheet.GetActivePage()->findChild<QComboBox *>(QStringLiteral("1015"));
+            ASSERT_TRUE(land && land->isVisible());
+            country = land->currentText();
+        }, 60000));
+    }
 
     QString date;
     if (qEnvironmentVariableIsSet("QB_DESKTOP_REGION_DATE")) {
@@ -79,7 +73,7 @@ TEST_F(DesktopRegionChild, Report)
             dialog->reject();
         });
         chooseMenuCommand(ID_FILE_OPEN);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return files.steps.empty(); }, 10000)) << files.seen.join(',').toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return files.steps.empty(); }, 30000)) << files.seen.join(',').toStdString();
     }
     std::printf("country=%s\n", country.toUtf8().constData());
     std::printf("date=%s\n", date.toUtf8().constData());

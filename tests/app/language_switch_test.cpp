@@ -314,17 +314,8 @@ TEST_F(LanguageSwitch, FileDialogDatesSpeakTheProgramsLanguage)
     const QString folder = qpath("bilder");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/urlaub.qgb");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
     const QDateTime when(QDate(2025, 3, 5), QTime(10, 30));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-    }
+    ASSERT_TRUE(qbtest::writeFileChangedAt(file, when));
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), 1031);
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
     const struct {

@@ -195,6 +195,19 @@ protected:
         return made.exitCode == 0 ? project : QString();
     }
 
+    // The project of the format made by the tool, opened in the program.
+    void openGenerated(const char *kind, const char *code)
+    {
+        const QString project = generate(kind, code);
+        ASSERT_FALSE(project.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(start({project}));
+    }
+    void closeProgram()
+    {
+        frame()->close();
+        m_app.reset();
+    }
+
     static QString shown(CWizardSheet &sheet, int id)
     {
         auto *label = sheet.GetActivePage()->findChild<QLabel *>(QString::number(id));
@@ -750,13 +763,8 @@ TEST_F(OrderEveryFormat, FramesWithoutVatShowFiguresThatMultiply)
         SCOPED_TRACE(words->language);
         const Row row{"LW6090", "LW6090", "(60 cm x 90 cm)", "22", "LW6090", oak};
         qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), words->id);
-        const QString project = generate("poster", row.code);
-        ASSERT_FALSE(project.isEmpty());
-        ASSERT_NO_FATAL_FAILURE(start({project}));
-        auto close = qScopeGuard([&] {
-            frame()->close();
-            m_app.reset();
-        });
+        ASSERT_NO_FATAL_FAILURE(openGenerated("poster", row.code));
+        auto close = qScopeGuard([&] { closeProgram(); });
         Seen seen;
         ASSERT_NO_FATAL_FAILURE(order(row, kCountries[2].index, 2, seen));
         // "Rahmen Eiche (2 x 37,77 EUR): 75,54 EUR"
@@ -1014,13 +1022,8 @@ TEST_F(OrderEveryFormat, ASecondOrderInTheSameSessionIsOfferedAndPricedAsTheFirs
 {
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), kEnglish.id);
     const Row row = {"LW3040", "LW3040", "(30 cm x 40 cm)", "22", "LW3040", 1};
-    const QString project = generate("poster", row.code);
-    ASSERT_FALSE(project.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(start({project}));
-    auto close = qScopeGuard([&] {
-        frame()->close();
-        m_app.reset();
-    });
+    ASSERT_NO_FATAL_FAILURE(openGenerated("poster", row.code));
+    auto close = qScopeGuard([&] { closeProgram(); });
     Seen first, second;
     ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, first));
     ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, second));
