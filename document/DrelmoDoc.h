@@ -279,6 +279,9 @@ public:
     // that product's formats file and its price catalogue in the interface's
     // language; empty when its formats file has no format of that code.
     QString OtherProductFormatName(int productType, const QString &code) const;
+    // The same by the name and number the formats file gives the format, which
+    // a project keeps (a waiting order's packed project names its format so).
+    QString OtherProductFormatName(int productType, const QString &storedName, int idNr) const;
     void LoadHolidayList();
     // Appends the "date;name" lines of a holiday list as they are written
     // (no date parsing); false when the file cannot be read.
@@ -625,6 +628,9 @@ public:
     bool ReleaseUsedPicture(const QString &path);
 
 private:
+    // A format of another product, the first its formats file gives that is
+    // `wanted`, named as OtherProductFormatName names it.
+    QString OtherProductFormatName(int productType, const std::function<bool(const FormatRecord &)> &wanted) const;
     SerializeResult Store(qb::Archive &ar);
     SerializeResult Load(qb::Archive &ar);
     std::unique_ptr<qb::ProgressWindow> CreateFileProgress(bool storing, int range) const;

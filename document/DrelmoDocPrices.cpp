@@ -149,7 +149,23 @@ QString CDrelmoDoc::FormatName(int format) const
 
 QString CDrelmoDoc::OtherProductFormatName(int productType, const QString &code) const
 {
-    if (productType < 0 || code.trimmed().isEmpty())
+    if (code.trimmed().isEmpty())
+        return QString();
+    return OtherProductFormatName(productType, [&](const FormatRecord &f) { return f.m_strCode.trimmed() == code.trimmed(); });
+}
+
+QString CDrelmoDoc::OtherProductFormatName(int productType, const QString &storedName, int idNr) const
+{
+    if (storedName.trimmed().isEmpty())
+        return QString();
+    return OtherProductFormatName(productType, [&](const FormatRecord &f) {
+        return f.m_nIdNr == idNr && f.m_strName.trimmed() == storedName.trimmed();
+    });
+}
+
+QString CDrelmoDoc::OtherProductFormatName(int productType, const std::function<bool(const FormatRecord &)> &wanted) const
+{
+    if (productType < 0)
         return QString();
     qb::CatalogueXml formats;
     const XMLElement *root =
@@ -159,13 +175,15 @@ QString CDrelmoDoc::OtherProductFormatName(int productType, const QString &code)
             : nullptr;
     FormatRecord found;
     for (const XMLElement *f = root ? root->FirstChildElement("format") : nullptr; f; f = f->NextSiblingElement("format")) {
-        QString id;
-        if (!qb::childText(f, "id", id) || id.trimmed() != code.trimmed())
+        FormatRecord read;
+        if (!qb::childText(f, "id", read.m_strCode))
             continue;
-        found.m_strCode = id;
-        qb::childText(f, "name", found.m_strName);
-        qb::readChildInt(f, "idNr", found.m_nIdNr);
-        break;
+        qb::childText(f, "name", read.m_strName);
+        qb::readChildInt(f, "idNr", read.m_nIdNr);
+        if (wanted(read)) {
+            found = read;
+            break;
+        }
     }
     if (found.m_strName.trimmed().isEmpty())
         return QString();

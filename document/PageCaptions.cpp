@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "document/PageRect.h"
+#include "document/PictureObjList.h"
 #include "pages/BookPages.h"
 #include "platform/LanguageTexts.h"
 
@@ -43,6 +44,26 @@ QString BookPageCaption(const CDrelmoDoc &doc, int page)
     return QStringLiteral("%1 %2+%3").arg(text(TextKey::MainText4)).arg(2 * page - 2).arg(2 * page - 1);
 }
 
+QString CalendarPageCaption(const CDrelmoDoc &doc, int page)
+{
+    auto text = [&doc](TextKey k) { return doc.m_pTexts ? doc.m_pTexts->Text(k) : QString(); };
+    const int n = doc.m_nPageCount;
+    if (n == 0)
+        return text(TextKey::MainText40);
+    if (page == 0)
+        return text(TextKey::MainTextKal0);
+    if (n > 50) // a week calendar
+        return size_t(page) < doc.m_pages.size() && doc.m_pages[size_t(page)]
+                   ? doc.WeekCaption(doc.m_pages[size_t(page)]->WeekNumber())
+                   : QString();
+    if (page > 12)
+        return text(TextKey::MainTextKal1);
+    int month = page + doc.m_nStartMonth - 1;
+    if (month > 12)
+        month -= 12;
+    return month >= 1 && month <= 12 ? doc.m_strMonthNames[month] : QString();
+}
+
 QString ObjectPageCaption(const CDrelmoDoc &doc, int slot, const PageRect &b)
 {
     auto text = [&doc](TextKey k) { return doc.m_pTexts ? doc.m_pTexts->Text(k) : QString(); };
@@ -59,7 +80,7 @@ QString ObjectPageCaption(const CDrelmoDoc &doc, int slot, const PageRect &b)
         return page(2 * slot - (right ? 1 : 2));
     }
     case ProductCalendar:
-        return slot == 0 ? text(TextKey::MainTextKal0) : page(slot);
+        return CalendarPageCaption(doc, slot);
     case ProductPoster:
         return page(1);
     default:

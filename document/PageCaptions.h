@@ -16,9 +16,15 @@ QString CardPageCaption(const CDrelmoDoc &doc, int page);
 // numbered from 1.
 QString BookPageCaption(const CDrelmoDoc &doc, int page);
 
+// The caption of page slot `page` of a calendar: the cover sheet, then the
+// months from the start month ("Dezember", "Januar" ...) and the sheet after
+// the twelfth; a week calendar's pages by their week ("7.KW"). A calendar
+// without pages has its one caption.
+QString CalendarPageCaption(const CDrelmoDoc &doc, int page);
+
 // Where the user finds an object with these bounds on page slot `slot`, for a
 // message that names it: a photo book's cover by its caption, a page of a
 // spread by the page under the object's centre ("Seite 3"), a ring-bound
-// book's page as its slot is captioned, a calendar's cover sheet by its name,
-// any other slot as "Seite n" counted from 1 (a poster has one page).
+// book's page as its slot is captioned, a calendar's page as the strip names
+// it (its cover sheet, its month or its week), any other slot as "Seite n" counted from 1 (a poster has one page).
 QString ObjectPageCaption(const CDrelmoDoc &doc, int slot, const PageRect &bounds);

@@ -593,14 +593,16 @@ void CStarterDlg::OnOpenProject()
 void CStarterDlg::OnPrices()
 {
     // Opened as the designer opens its help, and when no program can show the
-    // page (or it is missing) the user is told so in the designer's words.
+    // page (or it is missing) the user is told so in the designer's words,
+    // which name it as the products and prices page it is.
     const QString res = qb::dataPath(QStringLiteral("res"));
     CLanguageTexts texts(reinterpret_cast<const char16_t *>(res.utf16()), u"*.lng");
     const QString folder = m_pTexts->GetLanguageFolder(m_nLanguage);
     for (int i = 0; i < texts.GetLanguageCount(); ++i)
         if (texts.LanguageFolder(i) == folder)
             texts.Load(i);
-    qb::openHelp(&texts, m_strLanguagePath, QStringLiteral("videos.html"));
+    qb::openPage(&texts, m_strLanguagePath, QStringLiteral("videos.html"), TextKey::MessagesPricesPageMissing,
+                 TextKey::MessagesPricesPageNoProgram);
 }
 
 int CStarterDlg::CheckForUpdate()

@@ -106,7 +106,13 @@ Placeholders Build(const CDrelmoDoc &doc, const Inputs &in)
       // cards the product line counts, is one at the pack's price.
       << qMakePair(QStringLiteral("****Menge****"), in.quantity)
       << qMakePair(QStringLiteral("****Preis****"), qb::priceText(doc, u))
-      << qMakePair(QStringLiteral("****UProdukt****"), withOption ? optionName : QString())
+      // The envelopes or frames on one line, as the summary writes them; their
+      // count and price stand in it and on their own for a template that
+      // places them apart.
+      << qMakePair(QStringLiteral("****UProdukt****"),
+                   withOption ? OrderPricing::OptionLine(doc, optionName, optionPieces,
+                                                         text(doc, TextKey::Bestellen3Pieces), in.optionTotal)
+                              : QString())
       << qMakePair(QStringLiteral("****UMenge****"), withOption ? QString::number(optionPieces) : QString())
       << qMakePair(QStringLiteral("****UPreis****"), withOption ? qb::priceText(doc, in.optionTotal) : QString())
       << qMakePair(QStringLiteral("****Versandart****"),

@@ -6,9 +6,12 @@
 #include "document/ShopDataFile.h"
 
 #include "document/DrelmoDoc.h"
+#include "document/PriceText.h"
 #include "platform/Profile.h"
+#include "platform/SystemLanguage.h"
 #include "netlib/base/NumberText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace OrderPricing {
@@ -25,6 +28,24 @@ double LeadingNumber(const QString &text)
 bool NetPrices(const QString &vatId, bool countryVatFlag) { return !vatId.trimmed().isEmpty() || !countryVatFlag; }
 
 int CustomerCountryIndex() { return qb::customerCountryIndex(); }
+
+int RegionCountryIndex(const CDrelmoDoc &doc)
+{
+    const QStringList names = qb::systemRegionNames();
+    for (int i = 0; i < CDrelmoDoc::kCountries && !doc.m_strCountries[i].isEmpty(); ++i)
+        for (const QString &name : names)
+            if (doc.m_strCountries[i].trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+    return -1;
+}
+
+int StartCountryIndex(const CDrelmoDoc &doc, const QString &key)
+{
+    const QString section = QStringLiteral("Bestellung");
+    if (qb::Profile::contains(section, key))
+        return qb::Profile::getInt(section, key, 0);
+    return std::max(0, RegionCountryIndex(doc));
+}
 
 namespace {
 
@@ -150,6 +171,11 @@ Lookup Find(const CDrelmoDoc &doc, const QString &option, int optionCount, const
     return r;
 }
 
+QString OptionLine(const CDrelmoDoc &doc, const QString &name, int pieces, const QString &piecesWord, double total)
+{
+    return QStringLiteral("%1 (%2 %3): %4").arg(name).arg(pieces).arg(piecesWord, qb::priceText(doc, total));
+}
+
 float UnitPrice(const CDrelmoDoc &doc, const Lookup &lookup, bool net)
 {
     if (!lookup.Found())
@@ -193,10 +219,20 @@ Figures Calculate(const CDrelmoDoc &doc, const Lookup &lookup, int n, bool net, 
     if (fig.optionPieces != 0) {
         // The option dialog's own price of one piece for the format.
         fig.optionUnit = qb::findOptionArticle(doc, option, format(doc).m_strCode).unitPrice;
-        fig.optionTotal = float(fig.optionPieces) * fig.optionUnit;
-        if (net) {
-            fig.optionUnit = NetOf(fig.optionUnit, doc.m_fVat);
-            fig.optionTotal = NetOf(fig.optionTotal, doc.m_fVat);
+        if (doc.m_nProductType == ProductPoster) {
+            // The frames' line shows one frame's price and the count: what
+            // they cost is that price to the cent times the count, as the
+            // product's own unit price is charged.
+            if (net)
+                fig.optionUnit = NetOf(fig.optionUnit, doc.m_fVat);
+            fig.optionUnit = float(LeadingNumber(Money(fig.optionUnit)));
+            fig.optionTotal = float(double(fig.optionPieces) * double(fig.optionUnit));
+        } else {
+            fig.optionTotal = float(fig.optionPieces) * fig.optionUnit;
+            if (net) {
+                fig.optionUnit = NetOf(fig.optionUnit, doc.m_fVat);
+                fig.optionTotal = NetOf(fig.optionTotal, doc.m_fVat);
+            }
         }
     }
     fig.total = fig.unit * n + double(fig.shipping) - double(fig.discount) - double(fig.voucher) +

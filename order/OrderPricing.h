@@ -24,6 +24,14 @@ bool NetPrices(const QString &vatId, bool countryVatFlag);
 // invoice goes elsewhere, else the delivery country (profile "Bestellung").
 int CustomerCountryIndex();
 
+// The country of the catalogue's list where the desktop's region lies, found
+// by the region's name in the list's language, in English or as the region
+// itself writes it; -1 when the shop does not ship there.
+int RegionCountryIndex(const CDrelmoDoc &doc);
+// The country an order starts with for `key` ("Land", "RechnungLand"): the
+// one an earlier order stored, else the desktop's region's, else the first.
+int StartCountryIndex(const CDrelmoDoc &doc, const QString &key);
+
 // The priced article and column of the project and the product's label.
 struct Lookup {
     int article = -1; // -1: no article of the catalogue fits the format
@@ -49,6 +57,10 @@ QString OptionName(const CDrelmoDoc &doc, const QString &option);
 // canvas; 0 without an option.
 int OptionPieces(const CDrelmoDoc &doc, const QString &option, int optionCount, int quantity);
 
+// The option's line as the summary and the confirmation write it: its name,
+// the pieces and what they cost together ("Umschlag Rot (20 Stück): 7,00 EUR").
+QString OptionLine(const CDrelmoDoc &doc, const QString &name, int pieces, const QString &piecesWord, double total);
+
 // The unit price of the lookup, net when asked (0 when nothing was found).
 float UnitPrice(const CDrelmoDoc &doc, const Lookup &lookup, bool net);
 
@@ -59,7 +71,7 @@ struct Figures {
     float shipping = 0;
     QString shippingName;
     int optionPieces = 0;     // the envelopes or frames ordered
-    float optionUnit = 0;     // one of them, net when asked
+    float optionUnit = 0;     // one of them, net when asked; a frame's to the cent, as shown
     float optionTotal = 0;    // all of them: added to the total, never discounted
     float voucher = 0;
     double total = 0;         // before rounding to the shown text

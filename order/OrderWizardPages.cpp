@@ -216,8 +216,9 @@ void CBestellen1::OnSetActive()
 {
     SetButtons(T(TextKey::Bestellen0Caption).isEmpty() ? CWizardSheet::ButtonNext
                                                        : CWizardSheet::ButtonBack | CWizardSheet::ButtonNext);
-    Ctl<QComboBox>(1015)->setCurrentIndex(profileInt("Land"));
-    Ctl<QComboBox>(1016)->setCurrentIndex(profileInt("RechnungLand"));
+    // A first order starts in the desktop's region where the shop ships there.
+    Ctl<QComboBox>(1015)->setCurrentIndex(OrderPricing::StartCountryIndex(m_doc, QStringLiteral("Land")));
+    Ctl<QComboBox>(1016)->setCurrentIndex(OrderPricing::StartCountryIndex(m_doc, QStringLiteral("RechnungLand")));
     const std::pair<int, const char *> texts[] = {
         {1120, "Vorname"},         {1121, "Name"},           {1122, "Firma"},         {1123, "Strasse"},
         {1124, "PLZ"},             {1125, "Ort"},            {1098, "Telefon"},       {1126, "Fax"},
@@ -651,10 +652,7 @@ QString CBestellen3::OptionLine() const
     if (m_nOptionPieces <= 0)
         return QString();
     const QString name = m_lookup.optionName.isEmpty() ? Order()->m_pPage0->m_strOption : m_lookup.optionName;
-    return QStringLiteral("%1 (%2 %3): %4")
-        .arg(name)
-        .arg(m_nOptionPieces)
-        .arg(T(TextKey::Bestellen3Pieces), qb::priceText(m_doc, m_fOptionTotal));
+    return OrderPricing::OptionLine(m_doc, name, m_nOptionPieces, T(TextKey::Bestellen3Pieces), m_fOptionTotal);
 }
 
 int CBestellen3::OnWizardNext()

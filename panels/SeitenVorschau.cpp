@@ -251,8 +251,6 @@ void CSeitenVorschau::OnInitialUpdate()
 QStringList CSeitenVorschau::ItemCaptions(const CDrelmoDoc &d)
 {
     QStringList out;
-    const CLanguageTexts *t = d.m_pTexts.get();
-    auto text = [t](TextKey k) { return t ? t->Text(k) : QString(); };
     const int N = d.m_nPageCount;
     switch (d.m_nProductType) {
     case ProductBook:
@@ -260,27 +258,8 @@ QStringList CSeitenVorschau::ItemCaptions(const CDrelmoDoc &d)
             out << BookPageCaption(d, i);
         break;
     case ProductCalendar:
-        if (N == 0) {
-            out << text(TextKey::MainText40);
-        } else if (N <= 50) {
-            out << text(TextKey::MainTextKal0);
-            for (int i = 1; i <= N; ++i) {
-                if (i > 12) {
-                    out << text(TextKey::MainTextKal1);
-                    continue;
-                }
-                int m = (d.m_nStartMonth + i - 2) % 12 + 1;
-                if (m < 1)
-                    m += 12;
-                out << d.m_strMonthNames[m];
-            }
-        } else {
-            out << text(TextKey::MainTextKal0);
-            for (int i = 1; i <= N; ++i) {
-                const bool has = size_t(i) < d.m_pages.size() && d.m_pages[size_t(i)];
-                out << (has ? d.WeekCaption(d.m_pages[size_t(i)]->WeekNumber()) : QString());
-            }
-        }
+        for (int i = 0; i <= N; ++i)
+            out << CalendarPageCaption(d, i);
         break;
     case ProductPoster:
         out << QStringLiteral("Poster");

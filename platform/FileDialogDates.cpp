@@ -29,8 +29,14 @@ QVariant DateInProgramLocale::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole && index.column() == kDateColumn)
         if (auto *files = qobject_cast<QFileSystemModel *>(sourceModel())) {
             const QDateTime modified = files->lastModified(mapToSource(index));
-            if (modified.isValid())
-                return QLocale().toString(modified, QLocale::ShortFormat);
+            if (!modified.isValid())
+                return QIdentityProxyModel::data(index, role);
+            // The desktop's own way of writing dates (its LC_TIME: a British
+            // desktop's day before the month) where it speaks the program's
+            // language; else the language's own way.
+            const QLocale program, desktop = QLocale::system();
+            return (desktop.language() == program.language() ? desktop : program)
+                .toString(modified, QLocale::ShortFormat);
         }
     return QIdentityProxyModel::data(index, role);
 }

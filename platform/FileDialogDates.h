@@ -1,9 +1,10 @@
 // Qt's file dialog writes a file's date in the system's locale, whatever the
 // program speaks. installFileDialogDates<QFileDialog>() gives every file
 // dialog of Qt's own, as it comes up, a model that writes the dates in the
-// program's locale (QLocale's default, which choosing a language sets). Each
-// program calls it once at start; it names the dialog class because this
-// layer has no widgets.
+// program's language (QLocale's default, which choosing a language sets), as
+// the desktop writes them when it speaks that language too. Each program
+// calls it once at start; it names the dialog class because this layer has
+// no widgets.
 #pragma once
 #include <QIdentityProxyModel>
 
@@ -11,7 +12,7 @@
 
 namespace qb {
 
-// The file list of a file dialog with its date column in QLocale's default.
+// The file list of a file dialog with its date column in the program's language.
 class DateInProgramLocale : public QIdentityProxyModel {
 public:
     using QIdentityProxyModel::QIdentityProxyModel;

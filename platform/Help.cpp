@@ -23,22 +23,28 @@ QString helpPage(const QString &resFolder, const QString &helpName)
     return QString();
 }
 
-bool openHelp(const CLanguageTexts *texts, const QString &resFolder, const QString &helpName)
+bool openPage(const CLanguageTexts *texts, const QString &resFolder, const QString &pageName, TextKey missing,
+              TextKey noProgram)
 {
-    const QString page = helpPage(resFolder, helpName);
+    const QString page = helpPage(resFolder, pageName);
     if (!page.isEmpty()) {
         if (desktop().openAddress(QUrl::fromLocalFile(page)))
             return true;
         // The page is there, but the desktop has no program for it: saying
         // that it is missing would send the user looking for the wrong fault.
-        messageBox(texts ? texts->MessageText(TextKey::MessagesStrings43, QDir::toNativeSeparators(page)) : page,
-                   QString(), MsgButtons::Ok, MsgIcon::Information);
+        messageBox(texts ? texts->MessageText(noProgram, QDir::toNativeSeparators(page)) : page, QString(), MsgButtons::Ok,
+                   MsgIcon::Information);
         return false;
     }
-    const QString wanted = resFolder.isEmpty() ? helpName : QDir(resFolder).filePath(helpName);
-    messageBox(texts ? texts->MessageText(TextKey::MessagesStrings42, QDir::toNativeSeparators(wanted)) : wanted,
-               QString(), MsgButtons::Ok, MsgIcon::Information);
+    const QString wanted = resFolder.isEmpty() ? pageName : QDir(resFolder).filePath(pageName);
+    messageBox(texts ? texts->MessageText(missing, QDir::toNativeSeparators(wanted)) : wanted, QString(), MsgButtons::Ok,
+               MsgIcon::Information);
     return false;
+}
+
+bool openHelp(const CLanguageTexts *texts, const QString &resFolder, const QString &helpName)
+{
+    return openPage(texts, resFolder, helpName, TextKey::MessagesStrings42, TextKey::MessagesStrings43);
 }
 
 } // namespace qb

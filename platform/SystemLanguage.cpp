@@ -25,4 +25,20 @@ int systemLanguageId()
     return 0;
 }
 
+QStringList systemRegionNames()
+{
+    const QLocale desktop = QLocale::system();
+    const QLocale::Territory region = desktop.territory();
+    if (region == QLocale::AnyTerritory)
+        return {};
+    QStringList names{QLocale::territoryToString(region), desktop.nativeTerritoryName()};
+    // "Schweiz" for a German program on a French-Swiss desktop.
+    const QLocale inProgramLanguage(QLocale().language(), region);
+    if (inProgramLanguage.territory() == region)
+        names << inProgramLanguage.nativeTerritoryName();
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
+}
+
 } // namespace qb

@@ -220,8 +220,9 @@ void CLeftoverOrdersDialog::FillOrderList(const QString &folder)
 QString CLeftoverOrdersDialog::ShownProduct(const qb::WaitingOrder &order) const
 {
     // The product as this run's formats name it in the interface's language,
-    // when the order is of this run's product; else as its project names it.
-    QString name = order.formatName;
+    // when the order is of this run's product; else as that product's formats
+    // and catalogue name it in that language, a poster by its size.
+    QString name;
     if (order.productType == m_doc.m_nProductType)
         for (int i = 0; i < CDrelmoDoc::kFormats; ++i) {
             const FormatRecord &f = m_doc.m_formats[i];
@@ -233,12 +234,14 @@ QString CLeftoverOrdersDialog::ShownProduct(const qb::WaitingOrder &order) const
                 break;
             }
         }
-    // Another product's poster is named as that product names its size; its
-    // size code is all that is left when the program knows no such size.
-    if (name.isEmpty() && order.productType == ProductPoster)
-        name = m_doc.OtherProductFormatName(ProductPoster, order.pageFigure);
-    if (name.isEmpty() && order.productType == ProductPoster)
-        name = order.pageFigure;
+    if (name.isEmpty())
+        name = order.productType == ProductPoster
+                   ? m_doc.OtherProductFormatName(ProductPoster, order.pageFigure)
+                   : m_doc.OtherProductFormatName(order.productType, order.formatName, order.formatId);
+    // What the order itself says is all that is left when the program knows
+    // no such format: the project's format name, a poster's size code.
+    if (name.isEmpty())
+        name = order.productType == ProductPoster ? order.pageFigure : order.formatName;
     if (name.isEmpty())
         name = Tx(int(productLabels(order.productType).askName));
     // A book counts its pages, cards their pieces, as the order wizard names them.

@@ -184,27 +184,12 @@ QString CDrelmoView::PageCaption() const
     const CDrelmoDoc *doc = GetDocument();
     if (!doc || !doc->m_pTexts)
         return {};
-    const CLanguageTexts &t = *doc->m_pTexts;
-    const int cur = doc->m_nCurrentPage, count = doc->m_nPageCount;
+    const int cur = doc->m_nCurrentPage;
     switch (doc->m_nProductType) {
     case ProductBook:
         return BookPageCaption(*doc, cur);
-    case ProductCalendar: {
-        if (count == 0)
-            return t.Text(TextKey::MainText40);
-        if (cur == 0)
-            return t.Text(TextKey::MainTextKal0);
-        if (count < 51) {
-            if (cur > 12)
-                return t.Text(TextKey::MainTextKal1);
-            int m = cur + doc->m_nStartMonth - 1;
-            if (m > 12)
-                m -= 12;
-            return m >= 1 && m <= 12 ? doc->m_strMonthNames[m] : QString();
-        }
-        return size_t(cur) < doc->m_pages.size() && doc->m_pages[size_t(cur)] ? doc->WeekCaption(doc->m_pages[size_t(cur)]->WeekNumber())
-                                                                              : QString();
-    }
+    case ProductCalendar:
+        return CalendarPageCaption(*doc, cur);
     case ProductCards:
         return CardPageCaption(*doc, cur);
     default:

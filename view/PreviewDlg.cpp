@@ -19,6 +19,7 @@ namespace {
 QString text(const CDrelmoDoc &doc, TextKey key) { return doc.m_pTexts ? doc.m_pTexts->Text(key) : QString(); }
 } // namespace
 
+
 QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
 {
     QStringList entries;
@@ -29,31 +30,8 @@ QStringList CVorschau::PageEntries(const CDrelmoDoc &doc)
             entries << BookPageCaption(doc, i);
         break;
     case ProductCalendar:
-        if (n == 0) {
-            entries << text(doc, TextKey::MainText40);
-        } else if (n <= 50) {
-            for (int i = 0; i <= n; ++i) {
-                if (i == 0) {
-                    entries << text(doc, TextKey::MainTextKal0);
-                } else if (i <= 12) {
-                    int month = i + doc.m_nStartMonth - 1;
-                    if (month > 12)
-                        month -= 12;
-                    entries << (month >= 1 && month <= 12 ? doc.m_strMonthNames[month] : QString());
-                } else {
-                    entries << text(doc, TextKey::MainTextKal1);
-                }
-            }
-        } else {
-            for (int i = 0; i <= n; ++i) {
-                if (i == 0) {
-                    entries << text(doc, TextKey::MainTextKal0);
-                    continue;
-                }
-                const bool has = size_t(i) < doc.m_pages.size() && doc.m_pages[size_t(i)];
-                entries << (has ? doc.WeekCaption(doc.m_pages[size_t(i)]->WeekNumber()) : QString());
-            }
-        }
+        for (int i = 0; i <= n; ++i)
+            entries << CalendarPageCaption(doc, i);
         break;
     case ProductCards:
         for (int i = 0; i < n; ++i)

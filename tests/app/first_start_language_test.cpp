@@ -5,6 +5,7 @@
 //
 // Each start is a program of its own: the test runs its own executable for
 // one case with the locale and a new home, as a desktop starts the program.
+#include "ChildReport.h"
 #include "DesignerFixture.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
@@ -73,11 +74,7 @@ TEST(FirstStart, TakesTheDesktopsLanguage)
         const auto r = qbtest::run(std::string(kChild) + "=1 QB_TEST_OWN_LOCALE=1 LC_ALL= LC_MESSAGES= LANGUAGE= LANG=" + c.lang + " " +
                                    qbtest::shellQuote(self) + " --gtest_filter=FirstStartChild.Report 2>&1");
         ASSERT_EQ(r.exitCode, 0) << r.out;
-        std::map<std::string, std::string> seen;
-        std::istringstream in(r.out);
-        for (std::string line; std::getline(in, line);)
-            if (const auto eq = line.find('='); eq != std::string::npos && line.find(' ') > eq)
-                seen[line.substr(0, eq)] = line.substr(eq + 1);
+        std::map<std::string, std::string> seen = qbtest::reportedValues(r.out);
         EXPECT_EQ(seen["menus"].substr(0, std::string(c.menus).size()), c.menus) << r.out;
         EXPECT_EQ(seen["folders"], c.folders);
         EXPECT_EQ(seen["orders"], c.orders);

@@ -4,6 +4,7 @@
 // back shows exactly what was shown before. Also the texts of Qt's own file
 // dialog (its dates) and the quality report's columns in both languages.
 #include "DesignerFixture.h"
+#include "FileDialogPick.h"
 #include "ModalDriver.h"
 #include "QtTestApp.h"
 #include "WindowTexts.h"
@@ -313,17 +314,8 @@ TEST_F(LanguageSwitch, FileDialogDatesSpeakTheProgramsLanguage)
     const QString folder = qpath("bilder");
     QDir().mkpath(folder);
     const QString file = folder + QStringLiteral("/urlaub.qgb");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("x");
-    }
     const QDateTime when(QDate(2025, 3, 5), QTime(10, 30));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
-    }
+    ASSERT_TRUE(qbtest::writeFileChangedAt(file, when));
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), 1031);
     ASSERT_NO_FATAL_FAILURE(start("/buch"));
     const struct {
@@ -338,15 +330,7 @@ TEST_F(LanguageSwitch, FileDialogDatesSpeakTheProgramsLanguage)
         ModalDriver driver;
         driver.then("QFileDialog", [&](QWidget *w) {
             auto *dialog = static_cast<QFileDialog *>(w);
-            dialog->setDirectory(folder);
-            auto *files = dialog->findChild<QFileSystemModel *>();
-            ASSERT_TRUE(files && dialog->proxyModel());
-            QDeadlineTimer loaded(5000);
-            while (!loaded.hasExpired() && !files->index(file).isValid())
-                QTest::qWait(20);
-            const QModelIndex date = dialog->proxyModel()->mapFromSource(files->index(file, 3));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !date.data().toString().isEmpty(); }, 5000));
-            shown = date.data().toString();
+            shown = qbtest::dateShownFor(dialog, folder, file);
             dialog->reject();
         });
         frame()->OnCommand(ID_FILE_OPEN);

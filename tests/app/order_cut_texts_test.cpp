@@ -37,17 +37,23 @@ protected:
         QString typed;
         QString line;
     };
-    void typeATextThatDoesNotFit(Typed &out)
+    // Seven lines typed into a new text on the page shown; null when they fit.
+    CPictureObj *typeSevenLines()
     {
-        m_view->GoToPage(2);
         clickBesideThePage();
         CPictureObj *text = insertLinesAtLargeSize({QStringLiteral("Eins"), QStringLiteral("Zwei"),
                                                     QStringLiteral("Drei"), QStringLiteral("Vier"),
                                                     QStringLiteral("Fuenf"), QStringLiteral("Sechs"),
                                                     QStringLiteral("Sieben")});
-        ASSERT_TRUE(text);
-        ASSERT_TRUE(text->TextLeftOut()) << "seven lines do not fit a new text's frame";
+        EXPECT_TRUE(text && text->TextLeftOut()) << "seven lines do not fit a new text's frame";
         clickBesideThePage();
+        return text && text->TextLeftOut() ? text : nullptr;
+    }
+    void typeATextThatDoesNotFit(Typed &out)
+    {
+        m_view->GoToPage(2);
+        CPictureObj *text = typeSevenLines();
+        ASSERT_TRUE(text);
         const PageRect b = text->GetBoundsRect();
         const int onPage = (b.left + b.right) / 2 >= doc().m_nPageWidth / 2 ? 3 : 2;
         out.text = text;
@@ -198,6 +204,50 @@ TEST_F(CutTextOrder, TheOrderWizardNamesATextThatDoesNotFitBeforePacking)
     // when the program closes.
     QDir(doc().OrderFolder()).removeRecursively();
     doc().SetModifiedFlag(false);
+}
+
+// A calendar whose first month holds a text that does not fit, ordered with
+// the order wizard in German and in English: the question names the page as
+// the page strip names it (its month), not by its number.
+TEST_F(CutTextOrder, ACalendarsTextIsNamedByItsMonth)
+{
+    rememberAddress();
+    for (int language : {1031, 2057}) {
+        SCOPED_TRACE(language);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), language);
+        ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+        auto record = std::make_shared<QList<qb::MsgRequest>>();
+        const QString head = cutQuestionHead();
+        qb::setMessageHandler([record](const qb::MsgRequest &r) {
+            *record << r;
+            return r.buttons == qb::MsgButtons::YesNo || r.buttons == qb::MsgButtons::YesNoCancel ? qb::MsgResult::No
+                                                                                                 : qb::MsgResult::Ok;
+        });
+        // The first month chosen in the strip, as the user chooses it.
+        ASSERT_NO_FATAL_FAILURE(chooseSpread(1));
+        auto *strip = frame()->findChild<CSeitenVorschau *>();
+        const QString month = strip->List()->item(1)->text();
+        ASSERT_FALSE(month.isEmpty());
+        ASSERT_TRUE(typeSevenLines());
+        doc().m_strWorkFolder = qpath("work");
+        QDir().mkpath(doc().m_strWorkFolder);
+        QString question;
+        ModalDriver driver;
+        ASSERT_TRUE(inTheOrderWizard(driver, [&](CBestellen &sheet) {
+            ASSERT_NO_FATAL_FAILURE(walkToOrderFiles(sheet));
+            next(sheet); // the question, answered No: nothing is packed
+            for (const qb::MsgRequest &r : *record)
+                if (r.text.startsWith(head))
+                    question = r.text;
+        }, 60000));
+        const QString line = doc().m_pTexts->Text(TextKey::MessagesPackTextLine)
+                                 .arg(month, QStringLiteral("Eins Zwei Drei Vier Fuenf Sechs") + QChar(0x2026));
+        EXPECT_TRUE(question.contains(line)) << question.toStdString() << "\nwanted: " << line.toStdString();
+        QDir(doc().OrderFolder()).removeRecursively();
+        doc().SetModifiedFlag(false);
+        frame()->close();
+        m_app.reset();
+    }
 }
 
 } // namespace

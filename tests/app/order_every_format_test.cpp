@@ -195,6 +195,19 @@ protected:
         return made.exitCode == 0 ? project : QString();
     }
 
+    // The project of the format made by the tool, opened in the program.
+    void openGenerated(const char *kind, const char *code)
+    {
+        const QString project = generate(kind, code);
+        ASSERT_FALSE(project.isEmpty());
+        ASSERT_NO_FATAL_FAILURE(start({project}));
+    }
+    void closeProgram()
+    {
+        frame()->close();
+        m_app.reset();
+    }
+
     static QString shown(CWizardSheet &sheet, int id)
     {
         auto *label = sheet.GetActivePage()->findChild<QLabel *>(QString::number(id));
@@ -550,7 +563,8 @@ protected:
                     catalogue.value(frameArticle, "id")));
                 ASSERT_GT(each, 0) << frameArticle.toStdString();
                 EXPECT_NEAR(amount(seen.optionPrice), each, 0.005) << "the frame dialog's price";
-                frames = net(each * quantity);
+                // Each frame at its price to the cent, as the line shows it.
+                frames = quantity * (std::round(net(each) * 100) / 100);
                 // On the price page on its own line, named, with the price of the frames ordered.
                 EXPECT_TRUE(seen.frame.startsWith(frameArticle)) << seen.frame.toStdString();
                 EXPECT_NEAR(amount(seen.frame.section(QStringLiteral(": "), -1)), frames, 0.005) << seen.frame.toStdString();
@@ -636,17 +650,12 @@ protected:
             EXPECT_NEAR(amount(lineOf(words.vat).section(QStringLiteral(": "), -1)), c.net ? 0 : total * vat / (100 + vat), 0.011)
                 << lineOf(words.vat).toStdString();
             EXPECT_EQ(lineOf(words.voucher), QString::fromUtf8(words.voucher) + seen.voucher);
-            if (framed) {
-                EXPECT_TRUE(said.contains(QStringLiteral("%1 %2 %3").arg(frameArticle).arg(quantity)
-                                              .arg(seen.frame.section(QStringLiteral(": "), -1))))
-                    << seen.confirmation.toStdString();
+            // The envelopes or frames on a line of their own, as the summary wrote them.
+            if (framed || (cards && row.option >= 0)) {
+                EXPECT_TRUE(said.contains(seen.summaryOption)) << seen.confirmation.toStdString();
             }
             EXPECT_FALSE(seen.confirmation.contains(QStringLiteral("-0,00")) || seen.confirmation.contains(QStringLiteral("-0.00")))
                 << seen.confirmation.toStdString();
-            if (cards && row.option >= 0) {
-                EXPECT_TRUE(said.contains(QStringLiteral("%1 %2 %3").arg(seen.optionName, seen.optionCount, seen.options)))
-                    << seen.confirmation.toStdString();
-            }
 
             // The packed order carries what the user chose, in the shop's
             // line set: no prices, which the shop takes from its catalogue.
@@ -736,6 +745,45 @@ TEST_F(OrderEveryFormat, PostersInEnglish)
         {"LW6090", "LW6090", "(60 cm x 90 cm)", "22", "LW6090", 3},
     };
     orderEach("poster", "poster", kEnglish, rows);
+}
+
+// Two canvases framed in oak ordered without VAT, in German and in English:
+// the price page's frame line shows one frame's price and the count, and they
+// multiply to the frames' price it shows, which the total charges; the
+// summary and the confirmation write the frames on one line alike.
+TEST_F(OrderEveryFormat, FramesWithoutVatShowFiguresThatMultiply)
+{
+    // The frame dialog's entries in the language's order: "Eiche (Rahmen
+    // Eiche)" first, "Oak (Frame oak)" second; 44.95 a frame, 37.7731 net.
+    const struct {
+        const TemplateWords *words;
+        int oak;
+    } languages[] = {{&kGerman, 0}, {&kEnglish, 1}};
+    for (const auto &[words, oak] : languages) {
+        SCOPED_TRACE(words->language);
+        const Row row{"LW6090", "LW6090", "(60 cm x 90 cm)", "22", "LW6090", oak};
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), words->id);
+        ASSERT_NO_FATAL_FAILURE(openGenerated("poster", row.code));
+        auto close = qScopeGuard([&] { closeProgram(); });
+        Seen seen;
+        ASSERT_NO_FATAL_FAILURE(order(row, kCountries[2].index, 2, seen));
+        // "Rahmen Eiche (2 x 37,77 EUR): 75,54 EUR"
+        const QRegularExpressionMatch line =
+            QRegularExpression(QStringLiteral("^(.+) \\(2 x ([0-9.,]+ \\S+)\\): ([0-9.,]+ \\S+)$")).match(seen.frame);
+        ASSERT_TRUE(line.hasMatch()) << seen.frame.toStdString();
+        EXPECT_TRUE(line.captured(1).endsWith(QLatin1String(kGerman.id == words->id ? "Eiche" : "oak")))
+            << seen.frame.toStdString();
+        const double each = amount(line.captured(2)), frames = amount(line.captured(3));
+        EXPECT_NEAR(2 * each, frames, 0.0001) << seen.frame.toStdString();
+        // What the total charges for them: the total less the canvases and the
+        // shipping (whose net price the line shows to the cent).
+        const double charged = amount(seen.total) - 2 * amount(seen.unit) - amount(seen.shipping);
+        EXPECT_NEAR(charged, frames, 0.006) << seen.total.toStdString();
+        EXPECT_EQ(seen.summaryOption, QStringLiteral("%1 (2 %2): %3")
+                                          .arg(line.captured(1), QString::fromUtf8(words->pieces), line.captured(3)));
+        EXPECT_TRUE(seen.confirmation.split(QLatin1Char('\n')).contains(seen.summaryOption))
+            << seen.confirmation.toStdString();
+    }
 }
 
 // The English interface names cards, their envelopes and calendars in English:
@@ -974,13 +1022,8 @@ TEST_F(OrderEveryFormat, ASecondOrderInTheSameSessionIsOfferedAndPricedAsTheFirs
 {
     qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), kEnglish.id);
     const Row row = {"LW3040", "LW3040", "(30 cm x 40 cm)", "22", "LW3040", 1};
-    const QString project = generate("poster", row.code);
-    ASSERT_FALSE(project.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(start({project}));
-    auto close = qScopeGuard([&] {
-        frame()->close();
-        m_app.reset();
-    });
+    ASSERT_NO_FATAL_FAILURE(openGenerated("poster", row.code));
+    auto close = qScopeGuard([&] { closeProgram(); });
     Seen first, second;
     ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, first));
     ASSERT_NO_FATAL_FAILURE(order(row, kCountries[0].index, 1, second));

@@ -8,6 +8,7 @@
 #include "OrderWizardWalk.h"
 
 #include "panels/DlgRahmen.h"
+#include "platform/Archive.h"
 #include "platform/CommandTarget.h"
 #include "platform/LanguageTexts.h"
 #include "transfer/LeftoverOrdersDialog.h"
@@ -86,8 +87,9 @@ protected:
         chooseIn(&sheet, land, l.country);
         ASSERT_NO_FATAL_FAILURE(walkToSummary(sheet));
     }
-    // A poster order packed earlier and never sent, as its folder holds it.
-    void placePosterOrder(const QString &number, const char *sizeCode, int kind)
+    // An order packed earlier and never sent, as its folder holds it: its
+    // description, and its packed project of `extension` holding `head`.
+    void placeWaiting(const QString &number, int pid, const char *pages, const char *extension, const QByteArray &head)
     {
         doc().m_strWorkFolder = qpath("work");
         const QString folder = doc().OrderFolder() + QLatin1Char('/') + number;
@@ -96,12 +98,28 @@ protected:
         ASSERT_TRUE(description.open(QIODevice::WriteOnly));
         description.write(QStringLiteral("PID %1\r\nVER 2.5.0\r\nPAG %2\r\nKVN Anna\r\nKNN Bauer\r\nKPL 10115\r\nKOR Berlin\r\n"
                                          "KLA Deutschland\r\nKVA 0")
-                              .arg(kind)
-                              .arg(QLatin1String(sizeCode))
+                              .arg(pid)
+                              .arg(QLatin1String(pages))
                               .toLatin1());
-        QFile packed(folder + QLatin1Char('/') + number + QStringLiteral(".qpb"));
+        QFile packed(folder + QLatin1Char('/') + number + QLatin1String(extension));
         ASSERT_TRUE(packed.open(QIODevice::WriteOnly));
-        packed.write(QByteArray(64, '\0'));
+        packed.write(head);
+    }
+    // A poster order: its packed project's head is not read.
+    void placePosterOrder(const QString &number, const char *sizeCode, int kind)
+    {
+        placeWaiting(number, kind, sizeCode, ".qpb", QByteArray(64, '\0'));
+    }
+    // A book, calendar or card order, its packed project's head naming the
+    // format as the formats file does.
+    void placeOrder(const QString &number, int pid, const char *pages, const char *extension, const char *formatName)
+    {
+        qb::Archive head;
+        head.writeString(QStringLiteral("2.5.0"));
+        for (int i = 0; i < 4; ++i)
+            head.writeInt32(0);
+        head.writeString(QString::fromUtf8(formatName));
+        placeWaiting(number, pid, pages, extension, head.data());
     }
     // "Datenupload" opened from the menu, `look` run on its window, which is then closed.
     void inTheUploadWindow(const std::function<void(CLeftoverOrdersDialog &)> &look)
@@ -145,6 +163,54 @@ TEST_F(OrderWindowsFit, APosterOrderIsNamedBySizeWhenAnotherProductIsOpen)
             EXPECT_FALSE(row.contains(QStringLiteral("LW3040")) || row.contains(QStringLiteral("SBP3045")))
                 << row.toStdString();
         }
+        frame()->close();
+        m_app.reset();
+    }
+}
+
+// With a poster open, the book, calendar and card orders waiting are named as
+// the interface's language names their formats, with their pages or pieces,
+// never by the names the formats file gives them (a pocket book's is
+// "pocket", the others' German); each row stands whole in the list.
+TEST_F(OrderWindowsFit, OrdersOfOtherProductsAreNamedInTheLanguage)
+{
+    const struct {
+        int language;
+        const char *book, *calendar, *cards;
+    } cases[] = {{1031, "Pocketbuch 15x15 (24 Seiten)", "Wandkalender A4 Hochformat", "Klappkarte quadratisch 14,5x14,5 (10 Stück)"},
+                 {2057, "Pocket book 15x15 (24 pages)", "Wall calendar A4 portrait", "Folded card square 14.5x14.5 (10 pcs.)"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), c.language);
+        ASSERT_NO_FATAL_FAILURE(start("/poster"));
+        QDir(qpath("work")).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(placeOrder(QStringLiteral("AB-32400-7101"), 1014, "24", ".qgb", "pocket"));
+        ASSERT_NO_FATAL_FAILURE(placeOrder(QStringLiteral("AB-32400-7102"), 2001, "12", ".qka", "Wandkalender A4 Hochformat"));
+        ASSERT_NO_FATAL_FAILURE(
+            placeOrder(QStringLiteral("AB-32400-7103"), 4003, "10", ".qkr", "Klappkarte quadratisch 14,5x14,5"));
+        doc().SetModifiedFlag(false);
+        QStringList rows;
+        std::vector<int> cut;
+        ASSERT_NO_FATAL_FAILURE(inTheUploadWindow([&](CLeftoverOrdersDialog &d) {
+            QListWidget *orders = d.OrderList();
+            const QFontMetrics metrics(orders->font());
+            const int reach = orders->viewport()->width() + orders->horizontalScrollBar()->maximum();
+            for (int i = 0; i < orders->count(); ++i) {
+                QListWidgetItem *item = orders->item(i);
+                rows << item->text();
+                const QRect row = orders->visualItemRect(item);
+                // The row's text beside its icon, and the list reaching the row's end.
+                const int needed = metrics.horizontalAdvance(item->text()) + orders->iconSize().width();
+                if (row.width() < needed || reach < row.width() || row.height() >= 2 * metrics.height())
+                    cut.push_back(i);
+            }
+        }));
+        ASSERT_EQ(rows.size(), 3) << rows.join('|').toStdString();
+        const char *const wanted[] = {c.book, c.calendar, c.cards};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(rows[i].contains(QStringLiteral(" – %1 ").arg(QString::fromUtf8(wanted[i])))) << rows[i].toStdString();
+        EXPECT_FALSE(rows.join('|').contains(QStringLiteral("pocket"))) << rows.join('|').toStdString();
+        EXPECT_TRUE(cut.empty()) << "rows cut: " << cut.size() << " of " << rows.join('|').toStdString();
         frame()->close();
         m_app.reset();
     }

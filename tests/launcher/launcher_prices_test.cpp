@@ -1,6 +1,7 @@
 // The launcher's "Produkte und Preise" clicked on its window: the language's
 // price page opens in the desktop's browser, and where no program can show it
-// the user is told so, in the language's words the designer's Help uses.
+// the user is told so in the language, as the designer's Help tells it, the
+// page named as the products and prices page, not as a help page.
 #include "app/QtTestApp.h"
 
 #include "launcher/StarterDlg.h"
@@ -44,8 +45,8 @@ TEST(LauncherPrices, ThePricePageOpensOrTheUserIsToldWhyNot)
         const char *told; // the start of the message; null: none
     } rows[] = {
         {1031, "Deutsch", true, nullptr},
-        {1031, "Deutsch", false, "Kein Programm auf diesem Rechner kann die Hilfeseite öffnen."},
-        {2057, "English", false, "No program on this computer can open the help page."},
+        {1031, "Deutsch", false, "Kein Programm auf diesem Rechner kann die Seite mit den Produkten und Preisen öffnen."},
+        {2057, "English", false, "No program on this computer can open the products and prices page."},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.folder + std::string(row.browser ? " with" : " without") + " a browser");

@@ -513,11 +513,14 @@ TEST_F(OrderPriceTest, ConfirmationPlaceholdersLineByLine)
     in.optionTotal = 2.5f;
     QTextDocument text;
     m_doc->m_articles[1].m_fShippingCostDomestic = 2.95f;
-    text.setPlainText(QStringLiteral("****Menge**** x ****Preis****|****UProdukt**** ****UMenge**** ****UPreis****|**steuer**|"
-                                     "****GB**** ****BrG****"));
+    text.setPlainText(QStringLiteral("****Menge**** x ****Preis****|****UProdukt****|**steuer**|"
+                                     "****GB**** ****BrG****|****UMenge**** ****UPreis****"));
     OrderConfirmation::Replace(text, OrderConfirmation::Build(*m_doc, in));
-    // The goods are the cards and their envelopes, as the total has them.
-    EXPECT_EQ(text.toPlainText(), QStringLiteral("1 x 14,90 EUR|Umschlag Creme 10 2,50 EUR|7,5|17,40 EUR 20,35 EUR"));
+    // The goods are the cards and their envelopes, as the total has them; the
+    // envelopes' line reads as the summary's, their count and price also
+    // stand alone.
+    EXPECT_EQ(text.toPlainText(), QStringLiteral("1 x 14,90 EUR|Umschlag Creme (10 Stück): 2,50 EUR|7,5|17,40 EUR 20,35 EUR|"
+                                                 "10 2,50 EUR"));
 }
 
 // ---------------------------------------------------------------- order files and hand-over
