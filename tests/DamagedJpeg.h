@@ -123,8 +123,10 @@ struct Judge {
 };
 } // namespace detail
 
+// `used`, where given, is set to the bytes libjpeg took: through the end
+// marker of a picture it read whole, and all of them where it ran out.
 inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t maxPixels = 0,
-                               LibjpegEighth *eighth = nullptr)
+                               LibjpegEighth *eighth = nullptr, size_t *used = nullptr)
 {
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
     jpeg_decompress_struct cinfo{};
@@ -147,6 +149,8 @@ inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t 
         }
     };
     if (setjmp(judge.jump)) {
+        if (used)
+            *used = feed.at;
         jpeg_destroy_decompress(&cinfo);
         return judge.damaged ? Libjpeg::Damaged : Libjpeg::GaveUp;
     }
@@ -210,6 +214,8 @@ inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t 
             eighth->pixels.insert(eighth->pixels.end(), row[0], row[0] + size_t(cinfo.output_width) * size_t(channels));
     }
     jpeg_finish_decompress(&cinfo);
+    if (used)
+        *used = feed.at - feed.pub.bytes_in_buffer;
     jpeg_destroy_decompress(&cinfo);
     return Libjpeg::Sound;
 }
