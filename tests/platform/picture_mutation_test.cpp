@@ -14,7 +14,8 @@
 // drawing refuse; what both read whole, both take; and the check and the
 // drawing agree with each other. A JPEG is judged by libjpeg fed in small
 // pieces as well, as the reader's rule is libjpeg's careful one: what it
-// finds damaged is refused, and djpeg's file route, which passes some bad
+// finds damaged, or of more scans than libjpeg-turbo lets a file from
+// outside have, is refused, and djpeg's file route, which passes some bad
 // codes silently, reads a file whole only where it finds nothing. A JPEG's
 // eighth, which the reader draws with its own code where it can, is
 // libjpeg's, pixel for pixel. A picture past the pixel limit is refused as
@@ -188,6 +189,7 @@ struct OpenShape {
 const std::vector<OpenShape> kOpenShapes = {
     {"tiff", "a private tag of", "a TIFF's tag values are read and copied whole, held to no bound"},
     {"tiff", "an XMP packet of", "a TIFF's tag values are read and copied whole, held to no bound"},
+    {"jpeg", "2,647 valid scans", "a JPEG's scans are bounded one by one, never counted"},
     {"jpeg", "a flat 4000x3000 picture, an appended picture",
      "appended pictures are bounded by the first picture's coded size, not by the one allowance"},
     {"tiff", "pixel data moved 1 GiB", "a TIFF's offsets are held to no bound; refused in the words of memory"},
@@ -304,9 +306,12 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         // libjpeg fed in small pieces is the reader's rule: what it finds
         // damaged is refused, and djpeg reads whole only what it passes.
         const CarefulJpeg careful = jpeg ? libjpegCarefully(m.path) : CarefulJpeg();
-        const bool carefulDamaged = careful.verdict == Libjpeg::Damaged;
+        const bool carefulDamaged =
+            careful.verdict == Libjpeg::Damaged || careful.verdict == Libjpeg::TooManyScans;
         if (carefulDamaged && checked.ok())
-            wrong.push_back("libjpeg fed in pieces finds its data damaged, the check takes it");
+            wrong.push_back(careful.verdict == Libjpeg::Damaged
+                                ? "libjpeg fed in pieces finds its data damaged, the check takes it"
+                                : "it has more scans than libjpeg lets a file from outside have, the check takes it");
         if (!m.pil && (!m.other || carefulDamaged)) {
             ++bothRefuse;
             if (checked.ok())
@@ -370,7 +375,7 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         for (const std::string &why : wrong)
             faults.push_back(m.path.substr(m.path.rfind('/') + 1) + " (" + m.what + ", PIL " + (m.pil ? "reads" : "refuses") +
                              ", " + (jpeg ? "djpeg " : "identify ") + (m.other ? "reads" : "refuses") +
-                             (carefulDamaged ? ", libjpeg in pieces finds damage" : "") + "): " + why);
+                             (carefulDamaged ? ", libjpeg in pieces refuses" : "") + "): " + why);
     }
     RecordProperty("mutants", int(mutants.size()));
     RecordProperty("most_times_seed_processor_time", int(mostTimes));
