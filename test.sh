@@ -39,8 +39,10 @@ if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   # What the C library itself keeps when a test loads a locale of the build's
   # own folder is no leak of ours (tests/support/lsan.supp).
   lsan_supp="$PWD/tests/support/lsan.supp"
+  # The picture harness's mutants are the same files in both runs: the
+  # outside readers' verdicts on them, kept in build/, are not made again.
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     LSAN_OPTIONS=suppressions="$lsan_supp" \
+     LSAN_OPTIONS=suppressions="$lsan_supp" QB_PICTURE_VERDICTS="$PWD/build/picture-verdicts" \
      ctest --output-on-failure -j "$test_jobs" --timeout 1800 -LE long) || { status=1; failed_runs="$failed_runs build-asan"; }
   # ThreadSanitizer for the tests that start threads on purpose; only they are built.
   cmake -S . -B build-tsan -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=Debug -DQB_TSAN=ON -DQB_LIBRARY_ONLY=ON -DQB_BENCH=OFF >/dev/null

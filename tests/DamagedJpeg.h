@@ -84,8 +84,11 @@ inline bool writeHalfJpeg(const std::string &whole, const std::string &to, HalfC
 // hand it takes a code no table holds for a zero and says nothing), every
 // block decoded at an eighth. Damaged when libjpeg warns in its words for
 // damaged data; GaveUp for an error; Skipped for a picture of more than
-// maxPixels (0: no bound), not decoded.
-enum class Libjpeg { Sound, Damaged, GaveUp, Skipped };
+// maxPixels (0: no bound), not decoded; TooManyScans for a file of more scans
+// than libjpeg-turbo lets a file from outside have (its advice for untrusted
+// files, as djpeg -maxscans): no encoder writes so many.
+enum class Libjpeg { Sound, Damaged, GaveUp, Skipped, TooManyScans };
+inline constexpr int kLibjpegMostScans = 500;
 
 // The eighth libjpeg draws of a picture it finds sound, for a judge of the
 // reader's own drawing: a picture of YCbCr as 32-bit pixels (blue, green,
@@ -119,12 +122,14 @@ struct SlowFeed {
 struct Judge {
     jpeg_error_mgr mgr;
     std::jmp_buf jump;
-    bool damaged = false;
+    bool damaged = false, tooManyScans = false;
 };
 } // namespace detail
 
+// `used`, where given, is set to the bytes libjpeg took: through the end
+// marker of a picture it read whole, and all of them where it ran out.
 inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t maxPixels = 0,
-                               LibjpegEighth *eighth = nullptr)
+                               LibjpegEighth *eighth = nullptr, size_t *used = nullptr)
 {
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
     jpeg_decompress_struct cinfo{};
@@ -147,10 +152,22 @@ inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t 
         }
     };
     if (setjmp(judge.jump)) {
+        if (used)
+            *used = feed.at;
         jpeg_destroy_decompress(&cinfo);
-        return judge.damaged ? Libjpeg::Damaged : Libjpeg::GaveUp;
+        return judge.tooManyScans ? Libjpeg::TooManyScans : judge.damaged ? Libjpeg::Damaged : Libjpeg::GaveUp;
     }
     jpeg_create_decompress(&cinfo);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = [](j_common_ptr c) {
+        auto *d = reinterpret_cast<j_decompress_ptr>(c);
+        if (d->input_scan_number > kLibjpegMostScans) {
+            auto *j = reinterpret_cast<detail::Judge *>(c->err);
+            j->tooManyScans = true;
+            std::longjmp(j->jump, 1);
+        }
+    };
+    cinfo.progress = &progress;
     feed.data = data;
     feed.size = size;
     feed.pub.init_source = [](j_decompress_ptr) {};
@@ -210,6 +227,8 @@ inline Libjpeg libjpegInPieces(const unsigned char *data, size_t size, uint64_t 
             eighth->pixels.insert(eighth->pixels.end(), row[0], row[0] + size_t(cinfo.output_width) * size_t(channels));
     }
     jpeg_finish_decompress(&cinfo);
+    if (used)
+        *used = feed.at - feed.pub.bytes_in_buffer;
     jpeg_destroy_decompress(&cinfo);
     return Libjpeg::Sound;
 }

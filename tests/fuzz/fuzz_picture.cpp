@@ -12,7 +12,11 @@
 // picture is the mean of the whole one's pixels (within rounding) where the
 // decoder gives whole pixels for both. And the cost: the most memory the work
 // on one input holds at once follows the bytes there are and the pixels the
-// target decodes, never a size, offset or count the bytes merely state.
+// target decodes, never a size, offset or count the bytes merely state: the
+// largest coded size of the pixels decoded and the one allowance a picture
+// has for all it carries besides (platform/PictureCost.h), whatever the
+// input's length.
+#include "platform/PictureCost.h"
 #include "platform/PictureData.h"
 #include "platform/RunDataCheck.h"
 
@@ -49,11 +53,16 @@ void countMalloc(const volatile void *, size_t size)
 }
 void countFree(const volatile void *p) { s_held -= int64_t(__sanitizer_get_allocated_size(p)); }
 
-// What the work on `size` bytes may hold at once: twice the bytes, the
-// pixels decoded (at most kMaxFuzzPixels, four bytes each, whole and halved,
-// and libjpeg's rows and tables), and one allowance for everything else in a
-// file, as the file route grants it.
-int64_t memoryBound(size_t size) { return 2 * int64_t(size) + 8 * int64_t(kMaxFuzzPixels) + (int64_t(16) << 20); }
+// What the work on an input may hold at once: the pixels decoded (at most
+// kMaxFuzzPixels, four bytes each, whole and halved, and libjpeg's rows and
+// tables), the largest coded size of as many pixels in any format (16 bytes
+// a pixel, as the mutation harness holds the file route to), and the one
+// allowance for everything else in a file. An input is its own bytes, held
+// by the fuzzer, not by the work.
+int64_t memoryBound()
+{
+    return 8 * int64_t(kMaxFuzzPixels) + 16 * int64_t(kMaxFuzzPixels) + (int64_t(1) << 20) + kPictureAllowance;
+}
 
 // Checks the memory bound when the input's work is done, however it ends.
 struct HeldMemory {
@@ -63,7 +72,7 @@ struct HeldMemory {
         fuzzCheck(hooked, "the allocator counts what is held");
         s_mostHeld = before;
     }
-    ~HeldMemory() { fuzzCheck(s_mostHeld - before <= memoryBound(size), "what an input holds stays within its bound"); }
+    ~HeldMemory() { fuzzCheck(s_mostHeld - before <= memoryBound(), "what an input holds stays within its bound"); }
     size_t size;
     int64_t before;
 };

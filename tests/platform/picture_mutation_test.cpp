@@ -2,19 +2,31 @@
 // twice. Each row is one format and one way of damaging it (a byte changed,
 // bytes put in or taken out, the file cut, zeros or garbage appended up to
 // hundreds of MiB, a piece repeated thousands of times or taken out, a
-// stated size, offset or count raised); tests/support/picture_judges.py makes
-// the row's mutants from a fixed seed and judges each with the two outside
-// readers of its format (djpeg and PIL for a JPEG, PIL and ImageMagick for the
-// others).
+// stated size, offset or count raised, a claim the file backs: an offset a
+// GiB in with the data there, a part of many MiB, thousands of valid scans,
+// a canvas larger than its picture, a picture named for another format);
+// tests/support/picture_judges.py makes the row's mutants from a fixed seed
+// and judges each with the two outside readers of its format (djpeg and PIL
+// for a JPEG, PIL and ImageMagick for the others), keeping their verdicts in
+// the build folder by each file's content.
 //
 // The verdict: what both outside readers refuse, the order's check and the
 // drawing refuse; what both read whole, both take; and the check and the
-// drawing agree with each other. A JPEG's eighth, which the reader draws
-// with its own code where it can, is libjpeg's, pixel for pixel. The cost:
-// what the check copies into the order, the bytes it and the drawing read,
-// and the most memory either holds stay within what the picture draws (its
-// pixel data's largest coded size for its dimensions) and one allowance for
-// everything else in the file. Work is counted in bytes, never in seconds.
+// drawing agree with each other. A JPEG is judged by libjpeg fed in small
+// pieces as well, as the reader's rule is libjpeg's careful one: what it
+// finds damaged, or of more scans than libjpeg-turbo lets a file from
+// outside have, is refused, and djpeg's file route, which passes some bad
+// codes silently, reads a file whole only where it finds nothing. A JPEG's
+// eighth, which the reader draws with its own code where it can, is
+// libjpeg's, pixel for pixel. A picture past the pixel limit is refused as
+// too large, whatever its frame claims. The cost: what the check copies into
+// the order, the bytes it and the drawing read, and the most memory either
+// holds stay within what the picture draws (its pixel data's largest coded
+// size for its dimensions) and one allowance for everything else in the file;
+// the processor time of the check and the drawing stays within a generous
+// multiple of the sound picture's, measured in the same run, for as many
+// pixels. Work is counted in bytes and in processor time against the sound
+// picture, never in seconds of the clock.
 #include "platform/ImageLoader.h"
 #include "platform/PictureCost.h"
 #include "platform/PictureData.h"
@@ -28,8 +40,11 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -58,9 +73,18 @@ qint64 codedBound(qint64 w, qint64 h) { return 16 * w * h + 64 * 1024; }
 // converted copy and the decoder's rows.
 qint64 decodeBound(qint64 w, qint64 h) { return 3 * 4 * w * h + 4 * kMiB; }
 
-const char *const kFormats[] = {"jpeg-base", "jpeg-prog", "jpeg-prog420", "jpeg-arith", "png",  "gif", "bmp",
-                                "bmp-rle8",  "bmp-rle4",  "tiff",         "tiff-pages", "webp", "tga"};
-const char *const kOperators[] = {"byte", "insert", "remove", "cut", "zeros", "garbage", "repeat", "raise", "drop"};
+// How many times the sound picture's processor time a mutant's check and
+// drawing may take for as many pixels: a damaged file takes other paths (a
+// decoder's error, a walk over appended data within the allowance), none of
+// them hundreds of times the picture's own work.
+constexpr double kCpuFactor = 60;
+
+const char *const kFormats[] = {"jpeg-base", "jpeg-prog",  "jpeg-prog420", "jpeg-arith", "jpeg-restart", "jpeg-cmyk",
+                                "png",       "png-apng",   "gif",          "bmp",        "bmp-rle8",     "bmp-rle4",
+                                "tiff",      "tiff-pages", "tiff-tiled",   "tiff-jpeg",  "webp",         "webp-anim",
+                                "tga",       "ppm",        "ico"};
+const char *const kOperators[] = {"byte",   "insert", "remove", "cut",  "zeros",
+                                  "garbage", "repeat", "raise",  "drop", "claim"};
 
 struct Row {
     std::string format, op;
@@ -91,23 +115,61 @@ unsigned char *keepRows(void *context, uint32_t width, uint32_t height, int byte
     return pixels->data();
 }
 
-// Whether the reader's eighth of a JPEG is libjpeg's, where both draw it.
-bool sameEighthAsLibjpeg(const std::string &path)
+// libjpeg's careful verdict on a JPEG, its eighth and where its picture
+// ends. A file's first few MiB are judged: what a file holds past them
+// (appended zeros, an appended picture, garbage) is no part of a picture
+// that ends there; one that runs on past them is judged by the outside
+// readers alone (Skipped).
+struct CarefulJpeg {
+    Libjpeg verdict = Libjpeg::Skipped;
+    LibjpegEighth eighth;
+    std::string bytes;
+    size_t end = 0;
+};
+CarefulJpeg libjpegCarefully(const std::string &path)
 {
-    // What a file holds past a few MiB (appended zeros, mostly) draws nothing.
-    std::error_code error;
-    if (std::filesystem::file_size(path, error) > uint64_t(16 * kMiB) || error)
+    CarefulJpeg judged;
+    std::ifstream in(path, std::ios::binary);
+    judged.bytes.resize(size_t(16 * kMiB));
+    in.read(judged.bytes.data(), std::streamsize(judged.bytes.size()));
+    judged.bytes.resize(size_t(in.gcount()));
+    const bool whole = in.peek() == std::ifstream::traits_type::eof();
+    const Libjpeg verdict = libjpegInPieces(reinterpret_cast<const unsigned char *>(judged.bytes.data()),
+                                            judged.bytes.size(), 0, &judged.eighth, &judged.end);
+    if (whole || judged.end < judged.bytes.size())
+        judged.verdict = verdict;
+    return judged;
+}
+
+// Whether the reader's eighth of a JPEG is libjpeg's, where both draw it.
+bool sameEighthAsLibjpeg(const CarefulJpeg &judged)
+{
+    if (judged.verdict != Libjpeg::Sound || judged.eighth.channels == 0)
         return true;
-    const std::string bytes = readFile(path);
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *data = reinterpret_cast<const unsigned char *>(judged.bytes.data());
     std::vector<unsigned char> ours;
     std::string why;
-    if (qb::picdata::decodeJpeg(data, bytes.size(), 1, &keepRows, &ours, nullptr, &why) != qb::picdata::JpegDecode::Done)
+    if (qb::picdata::decodeJpeg(data, judged.bytes.size(), 1, &keepRows, &ours, nullptr, &why) !=
+        qb::picdata::JpegDecode::Done)
         return true;
-    LibjpegEighth theirs;
-    if (libjpegInPieces(data, bytes.size(), 0, &theirs) != Libjpeg::Sound || theirs.channels == 0)
-        return true;
-    return sameEighth(ours.data(), ours.size(), theirs);
+    return sameEighth(ours.data(), ours.size(), judged.eighth);
+}
+
+// The processor time the process has spent, in seconds: every thread's,
+// whatever else the machine runs meanwhile.
+double processorTime()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Where the outside readers' verdicts are kept between runs: one folder for
+// the build's runs and the sanitizer's (QB_PICTURE_VERDICTS names it).
+std::string verdictFolder()
+{
+    const char *named = std::getenv("QB_PICTURE_VERDICTS");
+    return named && *named ? named : QB_PICTURE_VERDICTS;
 }
 
 std::string mb(qint64 bytes)
@@ -124,7 +186,29 @@ std::string mb(qint64 bytes)
 struct OpenShape {
     const char *formatPrefix, *what, *why;
 };
-const std::vector<OpenShape> kOpenShapes = {};
+const std::vector<OpenShape> kOpenShapes = {
+    {"tiff", "a private tag of", "a TIFF's tag values are read and copied whole, held to no bound"},
+    {"tiff", "an XMP packet of", "a TIFF's tag values are read and copied whole, held to no bound"},
+    {"jpeg", "2,647 valid scans", "a JPEG's scans are bounded one by one, never counted"},
+    {"jpeg", "a flat 4000x3000 picture, an appended picture",
+     "appended pictures are bounded by the first picture's coded size, not by the one allowance"},
+    {"tiff", "pixel data moved 1 GiB", "a TIFF's offsets are held to no bound; refused in the words of memory"},
+    {"tiff", "sub-directories listed", "more directories than a TIFF's walk reads: the whole file is read"},
+    {"tiff-pages", "first page chained on", "a TIFF's many pages are walked again for the check and the drawing"},
+    {"tiff-tiled", "cut at", "a tiled TIFF cut in its last tiles is taken"},
+    {"tiff-tiled", "raised from", "a tiled TIFF whose tile offsets or counts point past its data is taken"},
+    {"tga", "a GiB of zeros after it", "a format whose end no walk knows is refused in the words of memory"},
+    {"ppm", "a GiB of zeros after it", "a format whose end no walk knows is refused in the words of memory"},
+    {"ppm", "appended", "a format whose end no walk knows is read and copied whole"},
+    {"ppm", "repeated to 32 MiB", "a format whose end no walk knows is read and copied whole"},
+    {"ico", "appended", "a format whose end no walk knows is read and copied whole"},
+    {"ico", "repeated", "a format whose end no walk knows is read and copied whole"},
+    {"ico", "raised from", "an ICO whose directory names more pictures than it holds is taken"},
+    {"webp-anim", "changed to", "damage in an animation's later frames is taken"},
+    {"webp-anim", "put in at", "damage in an animation's later frames is taken"},
+    {"webp-anim", "raised from", "a frame whose stated size the file holds is refused"},
+    {"webp", "a chunk of 100 MiB before the picture", "a WebP with a large chunk before its image is drawn"},
+};
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
     for (const OpenShape &o : kOpenShapes)
@@ -143,7 +227,8 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         GTEST_SKIP() << "an outside reader is missing";
     const TempDir dir;
     const RunResult made = run("/usr/bin/python3 " + shellQuote(QB_SOURCE_DIR "/tests/support/picture_judges.py") +
-                               " " + row.format + " " + row.op + " 1 " + shellQuote(dir.path().string()));
+                               " " + row.format + " " + row.op + " 1 " + shellQuote(dir.path().string()) + " " +
+                               shellQuote(verdictFolder()));
     ASSERT_EQ(made.exitCode, 0) << made.out;
     std::istringstream lines(made.out);
     std::string word;
@@ -167,20 +252,34 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
     ASSERT_GT(mutants.size(), 1u);
     ASSERT_TRUE(mutants[0].pil && mutants[0].other) << "the outside readers read the sound picture";
 
+    const bool jpeg = row.format.rfind("jpeg", 0) == 0;
     std::vector<std::string> faults, openFaults;
     std::map<const OpenShape *, bool> shapesMet; // whether any file of the shape failed
     int bothRefuse = 0, bothRead = 0;
-    double slowest = 0;
+    double seedTime = 0, mostTimes = 0;
+    qint64 seedRead = 0;
     QByteArray picture;
     for (const Mutant &m : mutants) {
         const QString path = QString::fromStdString(m.path);
         qb::PictureStatus checked, drawn;
         qint64 tail = 0;
         QImage image;
-        const auto start = std::chrono::steady_clock::now();
-        const Cost check = costOf([&] { checked = qb::checkPictureFile(path, &picture, &tail); });
-        const Cost draw = costOf([&] { image = qb::loadImageFile(path, &drawn); });
-        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        Cost check, draw;
+        // The processor time of the check and the drawing: the sound
+        // picture's the least of five runs, a file's the lesser of two where
+        // the first is more than its bound, so that a first run's work for
+        // the whole process (a plug-in loaded, a table made) counts for no
+        // file.
+        auto checkAndDraw = [&] {
+            const double start = processorTime();
+            check = costOf([&] { checked = qb::checkPictureFile(path, &picture, &tail); });
+            draw = costOf([&] { image = qb::loadImageFile(path, &drawn); });
+            return processorTime() - start;
+        };
+        double time = checkAndDraw();
+        if (seedTime == 0)
+            for (int again = 0; again < 4; ++again)
+                time = std::min(time, checkAndDraw());
 
         // What it draws: the sound picture's size, or the larger one a
         // mutant states and is taken at (a GIF's screen is drawn whole).
@@ -189,33 +288,75 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
             if (qint64(s.width()) * s.height() > w * h)
                 w = s.width(), h = s.height();
         const qint64 bound = codedBound(w, h) + kAllowance;
+        if (seedTime == 0) {
+            seedTime = std::max(time, 1e-6);
+            seedRead = std::max<qint64>(1, check.read + draw.read);
+        }
+        // The sound picture's work scaled to the pixels drawn or the bytes
+        // read, whichever is more: reading within the bounds above costs
+        // time for every byte, and only work beyond both is out of measure.
+        const double workTimes = std::max({1.0, double(w * h) / double(seedWidth * seedHeight),
+                                           double(check.read + draw.read) / double(seedRead)});
+        for (int again = 0; again < 1 && time > kCpuFactor * seedTime * workTimes; ++again)
+            time = std::min(time, checkAndDraw());
+        mostTimes = std::max(mostTimes, time / seedTime / workTimes);
+
         std::vector<std::string> wrong;
         const std::string ours = checked.ok() ? "taken" : "refused (" + checked.text().toStdString() + ")";
-        if (!m.pil && !m.other) {
+        // libjpeg fed in small pieces is the reader's rule: what it finds
+        // damaged is refused, and djpeg reads whole only what it passes.
+        const CarefulJpeg careful = jpeg ? libjpegCarefully(m.path) : CarefulJpeg();
+        const bool carefulDamaged =
+            careful.verdict == Libjpeg::Damaged || careful.verdict == Libjpeg::TooManyScans;
+        if (carefulDamaged && checked.ok())
+            wrong.push_back(careful.verdict == Libjpeg::Damaged
+                                ? "libjpeg fed in pieces finds its data damaged, the check takes it"
+                                : "it has more scans than libjpeg lets a file from outside have, the check takes it");
+        if (!m.pil && (!m.other || carefulDamaged)) {
             ++bothRefuse;
             if (checked.ok())
                 wrong.push_back("both outside readers refuse it, the check takes it");
             if (!image.isNull())
                 wrong.push_back("both outside readers refuse it, it is drawn");
-        } else if (m.pil && m.other) {
+        } else if (m.pil && m.other && !carefulDamaged) {
             ++bothRead;
-            if (!checked.ok())
+            // A file larger than what its picture is worth may be refused
+            // for what it carries besides, however readable.
+            std::error_code error;
+            const bool costly = checked.fault == qb::PictureFault::TooMuchBesides &&
+                                qint64(std::filesystem::file_size(m.path, error)) > bound;
+            if (!checked.ok() && !costly)
                 wrong.push_back("both outside readers read it, the check " + ours);
-            else if (image.isNull())
+            else if (image.isNull() && !costly)
                 wrong.push_back("both outside readers read it, the drawing refuses it (" +
                                 drawn.text().toStdString() + ")");
         }
         // A JPEG's eighth (the wizards' thumbnails, the pages' previews) is
         // drawn by the reader's own code where it can be: it must be what
         // libjpeg draws of the same file.
-        if (row.format.rfind("jpeg", 0) == 0 && checked.ok() && !sameEighthAsLibjpeg(m.path))
+        if (jpeg && checked.ok() && !sameEighthAsLibjpeg(careful))
             wrong.push_back("its eighth is not libjpeg's, pixel for pixel");
+        // Past the pixel limit a picture is too large, whatever its frame,
+        // directory or first page claims: the canvas is what a decoder
+        // allocates.
+        if (w * h > qb::kMaxPicturePixels && (checked.ok() || !image.isNull()))
+            wrong.push_back("a picture of " + std::to_string(w) + "x" + std::to_string(h) + " is " +
+                            (checked.ok() ? "taken" : "drawn") + ", past the pixel limit");
+        if (time > kCpuFactor * seedTime * workTimes)
+            wrong.push_back("the check and the drawing take " + std::to_string(int(time / seedTime)) +
+                            " times the sound picture's processor time for " + std::to_string(int(workTimes)) +
+                            " times its pixels or bytes read");
         if (checked.ok() == image.isNull())
             wrong.push_back("the check (" + ours + ") and the drawing (" +
                             (image.isNull() ? "refused: " + drawn.text().toStdString() : std::string("drawn")) +
                             ") disagree");
         if (checked.ok() && picture.size() > bound)
             wrong.push_back("copies " + mb(picture.size()) + " into the order, bound " + mb(bound));
+        // What a JPEG's copy keeps past its picture's end marker (appended
+        // pictures, whatever an index names) is within the one allowance.
+        else if (checked.ok() && careful.verdict == Libjpeg::Sound && picture.size() > qint64(careful.end) + kAllowance)
+            wrong.push_back("copies " + mb(picture.size() - qint64(careful.end)) +
+                            " past its picture's end into the order, allowance " + mb(kAllowance));
         if (check.read > bound + kFirstRead)
             wrong.push_back("the check reads " + mb(check.read) + ", bound " + mb(bound));
         if (draw.read > bound + kFirstRead)
@@ -233,11 +374,12 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         }
         for (const std::string &why : wrong)
             faults.push_back(m.path.substr(m.path.rfind('/') + 1) + " (" + m.what + ", PIL " + (m.pil ? "reads" : "refuses") +
-                             ", " + (row.format.rfind("jpeg", 0) == 0 ? "djpeg " : "identify ") +
-                             (m.other ? "reads" : "refuses") + "): " + why);
+                             ", " + (jpeg ? "djpeg " : "identify ") + (m.other ? "reads" : "refuses") +
+                             (carefulDamaged ? ", libjpeg in pieces refuses" : "") + "): " + why);
     }
     RecordProperty("mutants", int(mutants.size()));
-    RecordProperty("slowest_mutant_ms", int(slowest * 1000));
+    RecordProperty("most_times_seed_processor_time", int(mostTimes));
+    std::cout << "most processor time of a file: " << mostTimes << " times the sound picture's for its work\n";
     for (const auto &[shape, failed] : shapesMet)
         if (!failed)
             faults.push_back(std::string("no file of the open shape \"") + shape->what +
