@@ -28,12 +28,7 @@ protected:
         m_driver.then("CBuchProterity", [&](QWidget *w) {
             auto *dialog = static_cast<CBuchProterity *>(w);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-            QComboBox *formats = dialog->FormatCombo();
-            formats->setFocus();
-            QTest::keyClick(formats, Qt::Key_Home);
-            for (int i = 0; i < place; ++i)
-                QTest::keyClick(formats, Qt::Key_Down);
-            ASSERT_EQ(formats->currentIndex(), place);
+            ASSERT_NO_FATAL_FAILURE(qbtest::chooseByKeys(dialog->FormatCombo(), place));
             for (QPushButton *b : dialog->findChildren<QPushButton *>())
                 if (b->isVisible() && b->text() == doc().m_pTexts->Text(TextKey::ButtonOK))
                     clickIn(dialog, b);

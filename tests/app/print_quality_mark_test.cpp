@@ -91,12 +91,7 @@ protected:
         m_driver.then("CDlgFormatPoster", [&](QWidget *w) {
             auto *dialog = static_cast<CDlgFormatPoster *>(w);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-            QComboBox *kinds = dialog->KindCombo();
-            kinds->setFocus();
-            QTest::keyClick(kinds, Qt::Key_Home);
-            for (int i = 0; i < p.kindPlace; ++i)
-                QTest::keyClick(kinds, Qt::Key_Down);
-            ASSERT_EQ(kinds->currentIndex(), p.kindPlace);
+            ASSERT_NO_FATAL_FAILURE(qbtest::chooseByKeys(dialog->KindCombo(), p.kindPlace));
             QListWidget *list = dialog->FormatList();
             const QList<QListWidgetItem *> found =
                 list->findItems(QLatin1String(language == 1031 ? p.format : p.formatEnglish), Qt::MatchExactly);
