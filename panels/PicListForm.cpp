@@ -134,8 +134,10 @@ void CPicListForm::OnCardReady(quint64 generation, int index, const QImage &card
         return;
     m_cards[index] = Card{true, pixels, picture, placed};
     const int mark = m_marks[size_t(index)];
-    // A card decoded with an older mark is redrawn from its picture, not decoded again.
-    const QImage shown = mark < 0 || bool(mark) == placed ? card : qb::drawPictureCard(m_names[index], pixels, picture, mark != 0);
+    // A card decoded with an older mark is redrawn from its picture, not
+    // decoded again; an unreadable file's card is marked in the page's words.
+    const bool unreadable = pixels.width() <= 0 || pixels.height() <= 0;
+    const QImage shown = (mark < 0 || bool(mark) == placed) && !unreadable ? card : DrawCard(index, mark < 0 ? placed : mark != 0);
     if (QListWidgetItem *item = m_List->item(index))
         item->setIcon(QIcon(QPixmap::fromImage(shown)));
 }
@@ -158,6 +160,14 @@ std::vector<int> CPicListForm::CardsOf(const QString &path) const
     return cards;
 }
 
+QImage CPicListForm::DrawCard(int index, bool placed) const
+{
+    const Card &c = m_cards[size_t(index)];
+    const CDrelmoDoc *doc = m_doc ? m_doc() : nullptr;
+    const QString damaged = doc && doc->m_pTexts ? doc->m_pTexts->Text(TextKey::PictureMarkDamaged) : QString();
+    return qb::drawPictureCard(m_names[index], c.pixels, c.picture, placed, damaged);
+}
+
 bool CPicListForm::IsCardPlaced(int index) const
 {
     if (index < 0 || index >= int(m_cards.size()))
@@ -177,7 +187,7 @@ void CPicListForm::UpdateThumbnail(int index, bool placed)
     if (!c.decoded)
         return; // the card takes the mark when its decode arrives
 
-    const QImage card = qb::drawPictureCard(m_names[index], c.pixels, c.picture, placed);
+    const QImage card = DrawCard(index, placed);
     if (QListWidgetItem *item = m_List->item(index))
         item->setIcon(QIcon(QPixmap::fromImage(card)));
 }

@@ -61,6 +61,8 @@ private:
     void OnBeginDrag(int row);
     QString PicturePath(int index) const;
     std::vector<int> CardsOf(const QString &path) const;
+    // The card of a decoded picture drawn with this placed mark.
+    QImage DrawCard(int index, bool placed) const;
 
     struct Card {
         bool decoded = false;

@@ -38,7 +38,7 @@ static QFont cardFont()
     return f;
 }
 
-QImage drawPictureCard(const QString &fileName, QSize pixels, const QImage &picture, bool placed)
+QImage drawPictureCard(const QString &fileName, QSize pixels, const QImage &picture, bool placed, const QString &unreadable)
 {
     QImage card(kPictureCardSize, QImage::Format_RGB32);
     card.fill(Qt::white);
@@ -62,8 +62,19 @@ QImage drawPictureCard(const QString &fileName, QSize pixels, const QImage &pict
     p.setFont(cardFont());
     p.setPen(Qt::black);
     p.drawText(QRect(5, 2, 95, 16), Qt::AlignCenter, pictureCardName(fileName));
-    p.drawText(QRect(5, 20, 95, 10), Qt::AlignCenter,
-               QString::asprintf("%4d x %4d", pixels.width(), pixels.height()));
+    if (pixels.width() > 0 && pixels.height() > 0) {
+        p.drawText(QRect(5, 20, 95, 10), Qt::AlignCenter,
+                   QString::asprintf("%4d x %4d", pixels.width(), pixels.height()));
+    } else if (!unreadable.isEmpty()) {
+        // No size to tell and nothing to show: "0 x 0" over an empty box
+        // read as a picture still loading, or one of no pixels.
+        const QColor red(200, 0, 0);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setPen(QPen(red, 2));
+        p.drawRect(QRect(6, 35, 98, 73));
+        p.setPen(red);
+        p.drawText(QRect(8, 36, 94, 71), Qt::AlignCenter | Qt::TextWordWrap, unreadable);
+    }
     return card;
 }
 

@@ -20,8 +20,11 @@ QRect pictureCardFitRect(int w, int h);
 QString pictureCardName(const QString &fileName);
 
 // pixels: the file's full size (0 x 0 when it could not be read); picture: the
-// picture already scaled to pictureCardFitRect's size, or null.
-QImage drawPictureCard(const QString &fileName, QSize pixels, const QImage &picture, bool placed);
+// picture already scaled to pictureCardFitRect's size, or null. A file that
+// could not be read is marked as the page marks a damaged picture: a red edge
+// around the picture's box and `unreadable`, the page's word, in red inside it.
+QImage drawPictureCard(const QString &fileName, QSize pixels, const QImage &picture, bool placed,
+                       const QString &unreadable = QString());
 
 // The card shown until a picture is decoded: white, with the waiting text.
 QImage drawPlaceholderCard(const QString &text);

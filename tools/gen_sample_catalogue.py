@@ -69,13 +69,19 @@ def mix(a, b, t):
     return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
 
 
-def background(path, top, bottom, stripe, w=60, h=84):
-    """A vertical gradient with a stripe band near the top and a thin frame."""
+def background(path, top, bottom, stripe, w=60, h=84, panel=None):
+    """A vertical gradient with a stripe band near the top and a thin frame.
+    panel: (left, top, width, height) in percent, a light field of the stripe's
+    colour a little larger all round, under a title frame of a dark design."""
     def px(x, y):
         if x < 2 or y < 2 or x >= w - 2 or y >= h - 2:
             return stripe
         if h // 10 <= y < h // 10 + 3:
             return stripe
+        if panel:
+            l, t, pw, ph = (int(v * size / 100) for v, size in zip(panel, (w, h, w, h)))
+            if l - 2 <= x < l + pw + 3 and t - 2 <= y < t + ph + 3:
+                return mix(stripe, (255, 255, 255), 0.6)
         return mix(top, bottom, y // 6 * 6 / (h - 1))
     png(path, w, h, px)
 
@@ -328,17 +334,21 @@ def per_code(product, name, codes=None):
 
 def book_designs(root):
     d = os.path.join(root, "Themen", "Buch")
+    # Cover frames in percent of the whole cover (back, spine, front): the title
+    # and the main picture on the front half, clear of the spine and of each other.
+    texts = [(56, 80, 38, 10, 0, "Georgia", 2)]
     for key, top, bottom, stripe in (("klassik", (250, 247, 240), (228, 220, 200), (120, 90, 60)),
                                      ("sommer", (255, 248, 200), (150, 210, 240), (240, 140, 40)),
                                      ("nacht", (40, 48, 80), (10, 12, 30), (200, 180, 90))):
-        background(f"{d}/{key}_dqu_umschlag.png", bottom, top, stripe, 120, 84)
+        # A title is set in black until its writer chooses a colour: on the
+        # night's navy it lies on a light field.
+        dark = sum(top) < 3 * 128
+        background(f"{d}/{key}_dqu_umschlag.png", bottom, top, stripe, 120, 84,
+                   panel=texts[0][:4] if dark else None)
         background(f"{d}/{key}_links.png", top, bottom, stripe)
         background(f"{d}/{key}_rechts.png", bottom, top, stripe)
     # The designs dress every book but the scrapbook and the ring-bound books.
     plain = {c for c, n in FORMATS["Buch"]} - {"Sb", "CC", "CCG"}
-    # Cover frames in percent of the whole cover (back, spine, front): the title
-    # and the main picture on the front half, clear of the spine and of each other.
-    texts = [(56, 80, 38, 10, 0, "Georgia", 2)]
     design(f"{d}/Klassik.pgt", "Klassisch", "Klassik", per_code("Buch", "klassik_dqu_umschlag.png", plain),
            left=per_code("Buch", "klassik_links.png", plain), right=per_code("Buch", "klassik_rechts.png", plain),
            pics=[(56, 10, 38, 62, 0)], texts=texts)

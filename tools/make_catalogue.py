@@ -603,17 +603,17 @@ def nth_sunday(year, month, n):
 
 
 def calendar_years():
-    """The years a calendar can show: from the year before the calendar
-    wizard's first start year (a week calendar's first week) to two years
-    after its last (a week calendar begun late in its last year ends in the
-    second year after it). The wizard's range is read from its header, so the
-    list grows with it."""
-    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wizards", "CalendarChoices.h")
+    """The years a calendar can show: every year of the calendar's range
+    (pages/CalendarTime.h), which `qbtool calendar new` takes start years
+    from (its pages a year back and two ahead) and an opened project may
+    hold; the calendar wizard's years lie within it. The range is read from
+    its header, so the list follows it."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "pages", "CalendarTime.h")
     with open(header, encoding="utf-8") as f:
         text = f.read()
-    first = int(re.search(r"kFirstWizardYear\s*=\s*(\d+)", text).group(1))
-    count = int(re.search(r"kWizardYears\s*=\s*(\d+)", text).group(1))
-    return range(first - 1, first + count + 2)
+    first = int(re.search(r"kFirstCalendarYear\s*=\s*(\d+)", text).group(1))
+    last = int(re.search(r"kLastCalendarYear\s*=\s*(\d+)", text).group(1))
+    return range(first, last + 1)
 
 
 def holiday_csv(lang):

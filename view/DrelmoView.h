@@ -161,6 +161,10 @@ public:
     void InsertTextObject();
     void ApplyTextSettings();
     void CheckPrintQuality(CPictureObj *obj);
+    // A picture just dropped on the page rated where it now lies, with the
+    // poor-quality warning its rating brings: no earlier picture of the frame
+    // has warned of this one.
+    void RateDroppedPicture(CPictureObj *obj);
     bool GetObjectLayoutPercent(CPictureObj *obj, float &left, float &top, float &width, float &height, float &angle);
     // Selects an object of the current page (null clears the selection).
     void Select(CPictureObj *obj);

@@ -20,6 +20,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -474,6 +475,7 @@ bool CDrelmoView::PutPictureInFrame(CPictureObj *obj, const QString &path, bool 
         obj->m_crFrame = doc->m_crLastFrameColour;
     }
     InvalidateObject(obj);
+    RateDroppedPicture(obj);
     Host().UpdatePictureThumbnail(path, true);
     return true;
 }
@@ -498,8 +500,22 @@ CPictureObj *CDrelmoView::AddPictureAt(QPoint pt, const QString &path, bool shel
     }
 
     int smallSides = 0;
-    const PageRect r = NewPictureRect(pt.x(), pt.y(), obj->m_nPixelWidth, obj->m_nPixelHeight, doc->m_nPageWidth,
-                                      doc->m_nPageHeight, &smallSides);
+    PageRect r;
+    if (doc->m_nProductType == ProductBook && doc->m_nCurrentPage == 0) {
+        // A book's cover is two covers with the spine between them: the
+        // picture is placed on the one it was let go on, as on a page of that
+        // width. Placed on the whole cover, a photo narrower than the cover
+        // but wider than one side ran over the spine onto the back.
+        const int side = std::max(1, (doc->m_nPageWidth - SpineWidth()) / 2);
+        const int left = pt.x() < doc->m_nPageWidth / 2 ? 0 : doc->m_nPageWidth - side;
+        r = NewPictureRect(pt.x() - left, pt.y(), obj->m_nPixelWidth, obj->m_nPixelHeight, side, doc->m_nPageHeight,
+                           &smallSides);
+        r.left += left;
+        r.right += left;
+    } else {
+        r = NewPictureRect(pt.x(), pt.y(), obj->m_nPixelWidth, obj->m_nPixelHeight, doc->m_nPageWidth,
+                           doc->m_nPageHeight, &smallSides);
+    }
     for (int i = 0; i < smallSides; ++i)
         if (obj->m_nQuality <= 1 && doc->m_bWarnings)
             qb::view::WarnWithBox(*doc, TextKey::WarnungenText7);
@@ -520,6 +536,10 @@ CPictureObj *CDrelmoView::AddPictureAt(QPoint pt, const QString &path, bool shel
     obj->m_nReserved1 = m_nNextObjectId;
     page->AddHead(std::move(owned));
     InvalidateObject(obj);
+    // Rated where it lies now, as the page rates it after every edit and an
+    // opened project rates it: the picture's own size said nothing of the
+    // page it was stretched over.
+    RateDroppedPicture(obj);
     if (shellDrop) {
         doc->m_bDragPicture = false;
         m_bDropPending = false;

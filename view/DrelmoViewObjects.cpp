@@ -247,6 +247,14 @@ void CDrelmoView::CheckPrintQuality(CPictureObj *o)
     }
 }
 
+void CDrelmoView::RateDroppedPicture(CPictureObj *o)
+{
+    if (!o || o->m_bText || o->m_bMissing)
+        return;
+    o->m_nQuality = 0;
+    CheckPrintQuality(o);
+}
+
 bool CDrelmoView::GetObjectLayoutPercent(CPictureObj *o, float &left, float &top, float &width, float &height,
                                          float &angle)
 {

@@ -144,6 +144,17 @@ inline void pickFromList(QWindow *window, QPoint at, int index)
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
 }
 
+// The entry at `place` of a closed drop-down list, reached by the arrow keys
+// from its first entry.
+inline void chooseByKeys(QComboBox *combo, int place)
+{
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Home);
+    for (int i = 0; i < place; ++i)
+        QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(combo->currentIndex(), place);
+}
+
 class DesignerWindow : public qbtest::DesignerTest {
 protected:
     // The program started for a product, its window shown and active.

@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 using qbtest::DocTest;
@@ -167,6 +168,41 @@ TEST_F(ShippedCatalogue, DocumentLoadsItsProductsLayoutsAndDesignsOnce)
         names << t.m_strFile + "=" + t.m_strName;
     EXPECT_EQ(names, (QStringList{"Klassik.pgt=Klassik", "Nacht.pgt=Nacht", "Scrapbook_Retro.pgt=Retro",
                                   "Sommer.pgt=Sommerreise", "ohne_design.pgt=Ohne Design"}));
+}
+
+// A book's cover title is set in black until its writer chooses a colour:
+// every shipped book design lays its title frame on a light part of its cover
+// picture, for every format it dresses. The night design's title was black
+// on navy.
+TEST_F(ShippedCatalogue, BookDesignsLayTheirTitleOnALightPartOfTheCover)
+{
+    auto book = makeDoc({QStringLiteral("/buch")});
+    book->CompleteStartUp();
+    int checked = 0;
+    for (const ThemeRecord &t : book->m_themes) {
+        const TextFrameRecord &title = t.m_textItems[0];
+        if (title.m_fWidth <= 0 || title.m_fHeight <= 0)
+            continue;
+        for (const QString &file : t.m_coverFiles) {
+            if (file.isEmpty() || QFileInfo(file).completeBaseName() == QLatin1String("keine"))
+                continue;
+            SCOPED_TRACE((t.m_strName + QLatin1Char(' ') + file).toStdString());
+            const QImage cover(file);
+            ASSERT_FALSE(cover.isNull());
+            const QRect under = QRectF(title.m_fLeft * cover.width() / 100, title.m_fTop * cover.height() / 100,
+                                       title.m_fWidth * cover.width() / 100, title.m_fHeight * cover.height() / 100)
+                                    .toAlignedRect()
+                                    .intersected(cover.rect());
+            ASSERT_FALSE(under.isEmpty());
+            int darkest = 255;
+            for (int y = under.top(); y <= under.bottom(); ++y)
+                for (int x = under.left(); x <= under.right(); ++x)
+                    darkest = std::min(darkest, cover.pixelColor(x, y).lightness());
+            EXPECT_GE(darkest, 150) << "a black title would not read there";
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 10);
 }
 
 // The position of a layout counts only the layouts of the chosen format.

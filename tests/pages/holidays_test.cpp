@@ -3,6 +3,7 @@
 // the day arithmetic themselves are tested with the calendar arithmetic.
 #include "pages/DocFixture.h"
 
+#include "pages/CalendarTime.h"
 #include "pages/Kalendarium.h"
 #include "document/CalendarGrid.h"
 #include "document/PictureObjList.h"
@@ -250,6 +251,48 @@ TEST_F(HolidayTest, EnglishSubstituteDaysCoverEveryYearTheWizardOffers)
             return;
     }
     EXPECT_GT(substitutes, 30);
+}
+
+// The dated lists name their days in every year a calendar can show: each
+// start year `qbtool calendar new` takes, with its pages a year back and two
+// ahead, lies in the calendar's range, and the lists once ended with 2031
+// while the tool took 2032. Mother's Day is the second Sunday of May in the
+// German list; Mothering Sunday, three weeks before ncal's Easter, in the
+// English one.
+TEST_F(HolidayTest, TheDatedListsNameTheirDaysInEveryYearOfTheCalendar)
+{
+    if (!qbtest::have("ncal"))
+        GTEST_SKIP() << "ncal is not installed";
+    const auto r = qbtest::run("for y in $(seq " + std::to_string(qb::kFirstCalendarYear) + " " +
+                               std::to_string(qb::kLastCalendarYear) + "); do LC_ALL=C ncal -e $y; done");
+    ASSERT_EQ(r.exitCode, 0);
+    const QStringList easters = QString::fromStdString(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(easters.size(), qb::kLastCalendarYear - qb::kFirstCalendarYear + 1);
+    std::map<QString, QStringList> lists;
+    for (const char *language : {"Deutsch", "English"}) {
+        QStringList dates, names;
+        ASSERT_TRUE(CDrelmoDoc::ReadHolidayFile(qbtest::shippedData() + "/res/" + language + "/holiday.csv", dates, names));
+        for (qsizetype i = 0; i < dates.size(); ++i)
+            lists[QLatin1String(language)] << names[i] + QLatin1Char('=') + dates[i];
+    }
+    const auto named = [&](const char *language, const QString &name, QDate d) {
+        return lists[QLatin1String(language)].contains(name + QLatin1Char('=') + d.toString(QStringLiteral("dd.MM.yyyy")));
+    };
+    for (int year = qb::kFirstCalendarYear; year <= qb::kLastCalendarYear; ++year) {
+        SCOPED_TRACE(year);
+        const QDate e = QDate::fromString(easters[year - qb::kFirstCalendarYear].trimmed(), QStringLiteral("MM/dd/yy"));
+        ASSERT_TRUE(e.isValid());
+        const QDate easter(year, e.month(), e.day());
+        QDate mothersDay(year, 5, 1);
+        mothersDay = mothersDay.addDays(7 - mothersDay.dayOfWeek() + 7);
+        EXPECT_TRUE(named("Deutsch", QStringLiteral("Muttertag"), mothersDay));
+        EXPECT_TRUE(named("Deutsch", QStringLiteral("Valentinstag"), QDate(year, 2, 14)));
+        EXPECT_TRUE(named("Deutsch", QStringLiteral("Heiligabend"), QDate(year, 12, 24)));
+        EXPECT_TRUE(named("Deutsch", QStringLiteral("Silvester"), QDate(year, 12, 31)));
+        EXPECT_TRUE(named("English", QStringLiteral("Mothering Sunday"), easter.addDays(-21)));
+        if (::testing::Test::HasFailure())
+            return;
+    }
 }
 
 TEST_F(HolidayTest, RuleTableDoesNotOverflow)

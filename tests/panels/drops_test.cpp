@@ -170,8 +170,10 @@ protected:
             box.isEmpty() ? QImage() : qb::loadImageFileScaled(m_doc->m_strPictureFolder + QLatin1Char('/') + name, box.size());
         const auto norm = [](const QImage &i) { return i.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
         const QImage shown = norm(m_list->List()->item(index)->icon().pixmap(qb::kPictureCardSize).toImage());
+        // A file that cannot be read is marked in the page's word.
+        const QString damaged = m_doc->m_pTexts ? m_doc->m_pTexts->Text(TextKey::PictureMarkDamaged) : QString();
         for (int placed : {0, 1})
-            if (shown == norm(qb::drawPictureCard(name, pixels, picture, placed != 0)))
+            if (shown == norm(qb::drawPictureCard(name, pixels, picture, placed != 0, damaged)))
                 return placed;
         return -1;
     }
