@@ -1413,30 +1413,25 @@ int jpegOrientation(const QByteArray &data, qsizetype *offset)
         const qsizetype body = i + 4, end = i + 2 + length;
         if (m == 0xE1 && end - body >= 14 && std::memcmp(b + body, "Exif\0\0", 6) == 0) {
             const qsizetype tiff = body + 6;
-            const bool little = b[tiff] == 'I' && b[tiff + 1] == 'I';
-            if (!little && !(b[tiff] == 'M' && b[tiff + 1] == 'M'))
+            picdata::TiffStructure t;
+            if (!t.open(b + tiff, end - tiff, false))
                 return 1;
-            auto u16 = [&](qsizetype at) -> quint32 {
-                return little ? quint32(b[at]) | quint32(b[at + 1]) << 8 : quint32(b[at]) << 8 | quint32(b[at + 1]);
-            };
-            auto u32 = [&](qsizetype at) -> quint32 {
-                return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
-            };
-            const qint64 ifd = tiff + qint64(u32(tiff + 4));
-            if (ifd + 2 > end)
+            const qint64 ifd = t.firstDirectory();
+            if (!t.inside(ifd, 2))
                 return 1;
-            const quint32 entries = u16(ifd);
-            for (quint32 k = 0; k < entries; ++k) {
-                const qint64 e = ifd + 2 + qint64(k) * 12;
-                if (e + 12 > end)
+            const qint64 entries = t.entries(ifd);
+            for (qint64 k = 0; k < entries; ++k) {
+                const qint64 e = t.entryAt(ifd, k);
+                if (!t.inside(e, 12))
                     return 1;
                 // Orientation: one SHORT, held in the entry itself.
-                if (u16(e) == 0x0112 && u16(e + 2) == 3) {
-                    const int value = int(u16(e + 8));
+                const picdata::TiffStructure::Entry a = t.entry(e);
+                if (a.tag == 0x0112 && a.type == 3) {
+                    const int value = int(t.u16(e + 8));
                     if (value < 1 || value > 8)
                         return 1;
                     if (offset)
-                        *offset = e + 8;
+                        *offset = tiff + e + 8;
                     return value;
                 }
             }

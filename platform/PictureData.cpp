@@ -76,48 +76,32 @@ bool gifComplete(const unsigned char *b, size_t size)
 // file; libtiff reads a cut strip as far as it goes.
 bool tiffComplete(const unsigned char *b, size_t size)
 {
-    const int64_t n = int64_t(size);
-    if (n < 8)
+    TiffStructure t;
+    if (!t.open(b, int64_t(size), true) || !t.inside(0, 8))
         return false;
-    if (b[2] == 43 || b[3] == 43)
+    if (t.big)
         return true; // a BigTIFF: its walk judges it
-    const bool little = b[0] == 'I';
-    auto u16 = [&](int64_t at) -> uint32_t {
-        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | uint32_t(b[at + 1]);
-    };
-    auto u32 = [&](int64_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
-    const int64_t ifd = u32(4);
-    if (ifd + 2 > n)
+    const int64_t ifd = t.firstDirectory();
+    if (!t.inside(ifd, 2))
         return false;
-    const int64_t count = u16(ifd);
-    if (ifd + 2 + count * 12 > n)
+    const int64_t count = t.entries(ifd);
+    if (!t.inside(ifd, 2 + count * 12))
         return false;
     // Offsets (strips 273, tiles 324) and their byte counts (279, 325).
-    struct Array {
-        uint32_t type = 0, count = 0;
-        int64_t at = -1;
-    } offsets, sizes;
+    TiffStructure::Entry offsets, sizes;
     for (int64_t k = 0; k < count; ++k) {
-        const int64_t e = ifd + 2 + k * 12;
-        const uint32_t tag = u16(e);
-        Array a{u16(e + 2), u32(e + 4), -1};
-        const int64_t width = a.type == 3 ? 2 : 4;
-        a.at = int64_t(a.count) * width <= 4 ? e + 8 : int64_t(u32(e + 8));
-        if (tag == 273 || tag == 324)
+        const TiffStructure::Entry a = t.entry(t.entryAt(ifd, k));
+        if (a.tag == 273 || a.tag == 324)
             offsets = a;
-        else if (tag == 279 || tag == 325)
+        else if (a.tag == 279 || a.tag == 325)
             sizes = a;
     }
-    if (offsets.at < 0 || sizes.at < 0 || offsets.count != sizes.count)
+    if (offsets.at < 0 || sizes.at < 0 || offsets.count != sizes.count || !offsets.words() || !sizes.words())
         return true; // nothing to judge: the decoder's call
-    auto value = [&](const Array &a, int64_t k) -> int64_t {
-        return a.type == 3 ? u16(a.at + 2 * k) : u32(a.at + 4 * k);
-    };
-    const int64_t width = offsets.type == 3 ? 2 : 4, sizeWidth = sizes.type == 3 ? 2 : 4;
-    if (offsets.at + offsets.count * width > n || sizes.at + sizes.count * sizeWidth > n)
+    if (!t.inside(offsets.at, offsets.bytes) || !t.inside(sizes.at, sizes.bytes))
         return false;
     for (int64_t k = 0; k < offsets.count; ++k)
-        if (value(offsets, k) + value(sizes, k) > n)
+        if (!t.inside(t.value(offsets, k), t.value(sizes, k)))
             return false;
     return true;
 }
@@ -632,24 +616,53 @@ BmpRuns::Stop BmpRuns::read(const unsigned char *b, int64_t n, bool toRows, int6
     }
 }
 
+bool TiffStructure::open(const unsigned char *bytes, int64_t size, bool bigAllowed)
+{
+    b = bytes;
+    n = size;
+    if (n < 4 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M')))
+        return false;
+    little = b[0] == 'I';
+    big = bigAllowed && (b[2] == 43 || b[3] == 43);
+    return true;
+}
+
+int64_t TiffStructure::typeSize(uint64_t type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+    default: return 0;
+    }
+}
+
+TiffStructure::Entry TiffStructure::entry(int64_t e) const
+{
+    Entry a;
+    a.big = big;
+    a.tag = u16(e);
+    a.type = u16(e + 2);
+    a.count = big ? offset(e + 4) : int64_t(u32(e + 4));
+    const int64_t width = typeSize(a.type);
+    if (width == 0 || a.count > (int64_t(1) << 40))
+        return a;
+    a.bytes = width * a.count;
+    a.inlined = a.bytes <= inlineSize();
+    a.at = a.inlined ? e + (big ? 12 : 8) : offset(e + (big ? 12 : 8));
+    return a;
+}
+
 int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize)
 {
-    // A classic TIFF has 32-bit offsets and 12-byte entries; a BigTIFF
-    // 64-bit offsets and counts, 20-byte entries.
-    const bool big = b[2] == 43 || b[3] == 43;
-    const int64_t headerSize = big ? 16 : 8;
+    TiffStructure t;
+    t.open(b, n, true);
+    const int64_t headerSize = t.headerSize();
     if (n < headerSize)
         return n < fileSize ? (need = headerSize, kMore) : kUnknown;
-    const bool little = b[0] == 'I';
-    auto u16 = [&](int64_t at) -> uint64_t {
-        return little ? uint64_t(b[at]) | uint64_t(b[at + 1]) << 8 : uint64_t(b[at]) << 8 | uint64_t(b[at + 1]);
-    };
-    auto u32 = [&](int64_t at) -> uint64_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
-    auto u64 = [&](int64_t at) -> uint64_t { return little ? u32(at) | u32(at + 4) << 32 : u32(at) << 32 | u32(at + 4); };
-    // Offsets and counts beyond 2^62 are beyond any file: kept below so that
-    // sums of them cannot overflow.
-    auto offset = [&](int64_t at) -> int64_t { return int64_t((big ? u64(at) : u32(at)) & ((uint64_t(1) << 62) - 1)); };
-    const int64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, inlineSize = big ? 8 : 4;
+    const int64_t countSize = t.countSize(), inlineSize = t.inlineSize();
+    using Array = TiffStructure::Entry;
     // Whether the bytes [at, at + length) are read: what is not read yet is
     // wanted. A directory, its entries or the strips it names beyond the
     // file are a file cut short or a pointer damaged: the reader of the first
@@ -668,23 +681,6 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         }
         return true;
     };
-    auto typeSize = [](uint64_t type) -> int64_t {
-        switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: case 16: case 17: case 18: return 8;
-        default: return 0;
-        }
-    };
-    struct Array {
-        uint64_t type = 0;
-        int64_t count = 0, at = -1;
-    };
-    auto value = [&](const Array &a, int64_t k) -> int64_t {
-        return a.type == 3 ? int64_t(u16(a.at + 2 * k)) : a.type == 4 ? int64_t(u32(a.at + 4 * k)) : offset(a.at + 8 * k);
-    };
-    auto wordsOf = [&](const Array &a) { return a.type == 3 || a.type == 4 || (big && (a.type == 16 || a.type == 18)); };
     int64_t extent = headerSize;
     // A page's layout against its strips or tiles (tiffFault, and the first
     // page's tiffDeflatedStrips), its fields read as libtiff reads them (the
@@ -697,9 +693,9 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
             if (f == layout.end())
                 return otherwise;
             const Array &a = f->second;
-            return a.count >= 1 && wordsOf(a) && a.at + typeSize(a.type) <= n ? value(a, 0) : -1;
+            return a.count >= 1 && a.words() && t.inside(a.at, TiffStructure::typeSize(a.type)) ? t.value(a, 0) : -1;
         };
-        auto whole = [&](const Array &a) { return a.at >= 0 && wordsOf(a) && a.count * typeSize(a.type) <= n - a.at; };
+        auto whole = [&](const Array &a) { return a.at >= 0 && a.words() && t.inside(a.at, a.bytes); };
         const int64_t width = field(256, 0), height = field(257, 0), samples = field(277, 1), planes = field(284, 1);
         const int64_t bits = field(258, 1), compression = field(259, 1), photometric = field(262, 0);
         const int64_t rows = field(278, int64_t(0xFFFFFFFF)), tileWidth = field(322, 0), tileLength = field(323, 0);
@@ -727,12 +723,12 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         const int64_t rowBytes = (timesCapped(timesCapped(width, samples), bits) + 7) / 8;
         for (int64_t k = 0; k < pieces; ++k)
             tiffDeflatedStrips.push_back(
-                {value(at, k), value(length, k), timesCapped(std::min(rows, height - k * rows), rowBytes)});
+                {t.value(at, k), t.value(length, k), timesCapped(std::min(rows, height - k * rows), rowBytes)});
         tiffFirstPagePixels = timesCapped(width, height);
     };
     // Each directory to read, and whether it is one of the chain of pages
     // (the others are sub-pictures and the camera's directories).
-    std::vector<std::pair<int64_t, bool>> directories{{offset(big ? 8 : 4), true}};
+    std::vector<std::pair<int64_t, bool>> directories{{t.firstDirectory(), true}};
     std::vector<int64_t> seen;
     tiffPages = 0;
     tiffChainBroken = false;
@@ -761,10 +757,10 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         tiffPages += page;
         if (!have(dir, countSize))
             continue;
-        const int64_t count = big ? offset(dir) : int64_t(u16(dir));
+        const int64_t count = t.entries(dir);
         if (count > kTiffEntries || (entries += count) > kTiffEntries)
             return kUnknown;
-        const int64_t body = dir + countSize, next = body + entrySize * count;
+        const int64_t next = t.nextAt(dir, count);
         if (!have(dir, next + inlineSize - dir))
             continue;
         extent = std::max(extent, next + inlineSize);
@@ -772,18 +768,15 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         // The page's layout: its size, samples, planes, strips or tiles.
         std::map<uint64_t, Array> layout;
         for (int64_t k = 0; k < count; ++k) {
-            const int64_t e = body + entrySize * k;
-            const uint64_t tag = u16(e), type = u16(e + 2);
-            const int64_t width = typeSize(type);
-            const int64_t items = big ? offset(e + 4) : int64_t(u32(e + 4));
-            if (width == 0 || items > (int64_t(1) << 40))
+            const Array a = t.entry(t.entryAt(dir, k));
+            if (!a.known())
                 continue;
-            const int64_t total = width * items;
-            const Array a{type, items, total <= inlineSize ? e + (big ? 12 : 8) : offset(e + (big ? 12 : 8))};
+            const uint64_t tag = a.tag, type = a.type;
+            const int64_t total = a.bytes;
             const bool pointers = (tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) &&
-                                  (type == 4 || type == 13 || (big && (type == 16 || type == 18)));
+                                  (type == 4 || type == 13 || (t.big && (type == 16 || type == 18)));
             // A list of more directories than the walk reads is not read.
-            if (pointers && items > kTiffDirectories - int64_t(directories.size()))
+            if (pointers && a.count > kTiffDirectories - int64_t(directories.size()))
                 return kUnknown;
             if (total > inlineSize && a.at <= fileSize && total <= fileSize - a.at)
                 extent = std::max(extent, a.at + total);
@@ -800,17 +793,16 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 jpegSize = a;
             else if (pointers && have(a.at, total)) {
                 for (int64_t i = 0; i < a.count; ++i)
-                    directories.push_back(
-                        {type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i), false});
+                    directories.push_back({t.value(a, i), false});
             }
         }
         auto pieces = [&](const Array &at, const Array &length) {
-            if (at.at < 0 || length.at < 0 || at.count != length.count || !wordsOf(at) || !wordsOf(length))
+            if (at.at < 0 || length.at < 0 || at.count != length.count || !at.words() || !length.words())
                 return;
-            if (!have(at.at, at.count * typeSize(at.type)) || !have(length.at, length.count * typeSize(length.type)))
+            if (!have(at.at, at.bytes) || !have(length.at, length.bytes))
                 return;
             for (int64_t k = 0; k < at.count; ++k) {
-                const int64_t from = value(at, k), bytes = value(length, k);
+                const int64_t from = t.value(at, k), bytes = t.value(length, k);
                 if (from > fileSize || bytes > fileSize - from)
                     beyond = true;
                 else
@@ -821,7 +813,7 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         pieces(jpegAt, jpegSize);
         if (page && tiffFault.empty())
             judgeLayout(layout, offsets, sizes);
-        if (const int64_t following = offset(next))
+        if (const int64_t following = t.offset(next))
             directories.push_back({following, page});
     }
     // Whether anything lies beyond the file is told once all the rest is
@@ -1005,28 +997,24 @@ void JpegEndWalk::multiPicture(const unsigned char *s, int64_t length, int64_t a
     // offset (0 for this one), 16 bytes each.
     if (length < 16 || std::memcmp(s, "MPF\0", 4) != 0)
         return;
-    const unsigned char *t = s + 4;
-    const int64_t tiffLength = length - 4;
-    const bool little = t[0] == 'I' && t[1] == 'I';
-    if (!little && !(t[0] == 'M' && t[1] == 'M'))
+    TiffStructure t;
+    if (!t.open(s + 4, length - 4, false))
         return;
-    auto u16 = [&](int64_t k) -> int64_t { return little ? t[k] | t[k + 1] << 8 : t[k] << 8 | t[k + 1]; };
-    auto u32 = [&](int64_t k) -> int64_t { return little ? u16(k) | u16(k + 2) << 16 : u16(k) << 16 | u16(k + 2); };
-    const int64_t ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > tiffLength)
+    const int64_t ifd = t.firstDirectory();
+    if (ifd < 8 || !t.inside(ifd, 2))
         return;
-    const int64_t count = u16(ifd);
-    for (int64_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= tiffLength; ++k) {
-        const int64_t e = ifd + 2 + 12 * k;
-        if (u16(e) != 0xB002)
+    const int64_t count = t.entries(ifd);
+    for (int64_t k = 0; k < count && t.inside(t.entryAt(ifd, k), 12); ++k) {
+        const TiffStructure::Entry a = t.entry(t.entryAt(ifd, k));
+        if (a.tag != 0xB002)
             continue;
-        const int64_t bytes = u32(e + 4), list = u32(e + 8);
-        if (bytes < 16 || list < 8 || list > tiffLength || bytes > tiffLength - list)
+        const int64_t bytes = a.count, list = t.offset(t.entryAt(ifd, k) + 8);
+        if (bytes < 16 || list < 8 || !t.inside(list, bytes))
             return;
         appended.clear();
         appendedEnd = 0;
         for (int64_t p = list; p + 16 <= list + bytes; p += 16) {
-            const int64_t size = u32(p + 4), offset = u32(p + 8);
+            const int64_t size = int64_t(t.u32(p + 4)), offset = int64_t(t.u32(p + 8));
             if (offset > 0 && size > 0) {
                 appended.push_back({at + 4 + offset, size});
                 appendedEnd = std::max(appendedEnd, at + 4 + offset + size);

@@ -117,6 +117,66 @@ WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
     return WebPWalk::End;
 }
 
+// The bytes of a TIFF structure, as a TIFF file, a camera's Exif and a
+// JPEG's multi-picture index all hold one: a header that says the byte order
+// (and, in a BigTIFF, 64-bit offsets and counts), directories of entries,
+// values in an entry or where it points. The one reader of them: every
+// offset and count is read here, capped below 2^62 so that sums of them do
+// not overflow. Only the bytes b[0, n) are read; what lies beyond them is
+// the caller's to ask for (inside() tells).
+struct TiffStructure {
+    const unsigned char *b = nullptr;
+    int64_t n = 0;
+    bool little = false, big = false;
+    // A header's byte order, II or MM; with `bigAllowed`, a BigTIFF's 43 in
+    // place of 42 (a camera's Exif is never one). False when there is none.
+    bool open(const unsigned char *bytes, int64_t size, bool bigAllowed);
+    uint64_t u16(int64_t at) const
+    {
+        return little ? uint64_t(b[at]) | uint64_t(b[at + 1]) << 8 : uint64_t(b[at]) << 8 | uint64_t(b[at + 1]);
+    }
+    uint64_t u32(int64_t at) const { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); }
+    uint64_t u64(int64_t at) const { return little ? u32(at) | u32(at + 4) << 32 : u32(at) << 32 | u32(at + 4); }
+    // An offset or count of the structure's width.
+    int64_t offset(int64_t at) const
+    {
+        return int64_t((big ? u64(at) : u32(at)) & ((uint64_t(1) << 62) - 1));
+    }
+    int64_t headerSize() const { return big ? 16 : 8; }
+    int64_t firstDirectory() const { return offset(big ? 8 : 4); }
+    int64_t countSize() const { return big ? 8 : 2; }
+    int64_t entrySize() const { return big ? 20 : 12; }
+    int64_t inlineSize() const { return big ? 8 : 4; }
+    // A directory at `dir`: its count of entries (its count's bytes read),
+    // where its entries begin and where its pointer to the next is.
+    int64_t entries(int64_t dir) const { return big ? offset(dir) : int64_t(u16(dir)); }
+    int64_t entryAt(int64_t dir, int64_t k) const { return dir + countSize() + entrySize() * k; }
+    int64_t nextAt(int64_t dir, int64_t count) const { return entryAt(dir, count); }
+    // The bytes a value of `type` takes (0: a type no TIFF has).
+    static int64_t typeSize(uint64_t type);
+    // One entry, read from its bytes at `e`: its values are at `at`, within
+    // the entry or where it points, `bytes` of them; both -1 for a type no
+    // TIFF has or a count beyond 2^40 (no reader reads its values).
+    struct Entry {
+        uint64_t tag = 0, type = 0;
+        int64_t count = 0, at = -1, bytes = -1;
+        bool inlined = false, big = false;
+        bool known() const { return bytes >= 0; }
+        // Whether its values are the sizes and offsets a reader takes
+        // (SHORT, LONG; in a BigTIFF LONG8 and IFD8 too).
+        bool words() const { return type == 3 || type == 4 || (big && (type == 16 || type == 18)); }
+    };
+    Entry entry(int64_t e) const;
+    // Its k-th whole number (words()); its bytes must be in b.
+    int64_t value(const Entry &a, int64_t k) const
+    {
+        return a.type == 3 ? int64_t(u16(a.at + 2 * k))
+                           : a.type == 4 || a.type == 13 ? int64_t(u32(a.at + 4 * k))
+                                                         : int64_t(u64(a.at + 8 * k) & ((uint64_t(1) << 62) - 1));
+    }
+    bool inside(int64_t at, int64_t length) const { return at >= 0 && length >= 0 && at <= n && length <= n - at; }
+};
+
 // The walk over a JPEG's markers to its end-of-image marker, resumable, so
 // that a file read in pieces is walked once: what follows the marker (a
 // phone's appended video, zeros, anything) is no part of the picture and
