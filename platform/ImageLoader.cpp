@@ -150,6 +150,35 @@ QByteArray asQtReadsIt(const QByteArray &data)
     return changed ? out : data;
 }
 
+bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const QString &detail = QString());
+
+// What a TIFF's directories refuse before libtiff reads any of them (it
+// reads every value a directory points to as it opens the file, and Qt's
+// reader allocates the picture a page claims before it finds the data
+// short): more besides the picture than it is worth
+// (picdata::PictureEndWalk::kCostly), or pages whose pixels together are
+// more than a picture may have, as their directories claim them. The bytes
+// may be those of the directories alone (a reader of the size only).
+bool tiffRefused(const QByteArray &data, PictureStatus *status)
+{
+    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+        return false;
+    picdata::PictureEndWalk walk;
+    if (walk.step(bytes(data), size_t(data.size()), data.size()) == picdata::PictureEndWalk::kCostly)
+        return !fail(status, PictureFault::TooMuchBesides);
+    qint64 pixels = 0;
+    for (const auto &[width, height] : walk.tiffPageSizes)
+        pixels = std::min<qint64>(pixels + picdata::timesCapped(width, height), qint64(1) << 60);
+    if (pixels <= kMaxPicturePixels || walk.tiffPageSizes.empty())
+        return false;
+    auto side = [](int64_t v) { return int(std::min<int64_t>(v, std::numeric_limits<int>::max())); };
+    const QSize first(side(walk.tiffPageSizes[0].first), side(walk.tiffPageSizes[0].second));
+    const qsizetype pages = qsizetype(walk.tiffPageSizes.size());
+    return !fail(status, PictureFault::TooLarge, first,
+                 pages == 1 ? QString()
+                            : QStringLiteral("%1 pages, %2 megapixels together").arg(pages).arg(pixels / 1'000'000));
+}
+
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
@@ -157,7 +186,7 @@ PictureFault structuralFault(const QByteArray &data)
                                                                           : PictureFault::None;
 }
 
-bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const QString &detail = QString())
+bool fail(PictureStatus *status, PictureFault fault, QSize size, const QString &detail)
 {
     if (status) {
         status->fault = fault;
@@ -723,6 +752,8 @@ struct Opened {
 
 bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructure)
 {
+    if (tiffRefused(data, status))
+        return false;
     o.decoded = asQtReadsIt(data);
     o.buffer.setBuffer(&o.decoded);
     o.buffer.open(QIODevice::ReadOnly);
@@ -964,36 +995,6 @@ bool tiffDirectoryRefused(const Opened &o, const QByteArray &data, PictureStatus
     return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
 }
 
-// A TIFF's pages together, by their headers before any is decoded: a file
-// of many pages is read as a whole (each of its later pages decoded once to
-// be judged, and copied into an order), so the bound on a picture's pixels
-// holds for all of them. Refused as too large with the first page's size
-// and the count of pages.
-bool pagesTooLarge(const Opened &o, QByteArray &data, PictureStatus *status)
-{
-    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
-        return false;
-    // A reader of its own: the drawing reader reads the pages in order, from
-    // the first, and is not moved back.
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader pages(&buffer);
-    if (!chooseDecoder(pages, data))
-        return false;
-    qint64 pixels = area(o.stored);
-    int count = 1;
-    // Qt's TIFF reader moves to the next page only once it has counted them.
-    pages.imageCount();
-    while (pages.jumpToNextImage()) {
-        ++count;
-        pixels += area(pages.size());
-    }
-    if (pixels <= kMaxPicturePixels)
-        return false;
-    return !fail(status, PictureFault::TooLarge, o.upright,
-                 QStringLiteral("%1 pages, %2 megapixels together").arg(count).arg(pixels / 1'000'000));
-}
-
 // A TIFF's later pages are part of the picture file as it is copied into
 // an order, and a lab reads them: each is decoded as the first page is
 // (after it, with the same reader), within the memory bound, and damage in
@@ -1063,8 +1064,6 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     const TiffDamageHeard tiffDamage;
     Opened o;
     if (!open(o, data, status, checkStructure))
-        return QImage();
-    if (pagesTooLarge(o, data, status))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
     if (runDataRefused(o, data, status) || tiffDirectoryRefused(o, data, status))
@@ -1281,6 +1280,13 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }
+    // libtiff reads every value of the first directory as it opens the
+    // file, for its size too: a file whose directories claim more than the
+    // picture is worth is refused by their walk first (their values and
+    // lists read, never its strips).
+    if (format == picdata::Format::Tiff &&
+        (!readPicture(path, data, status, nullptr, nullptr, true) || tiffRefused(data, status)))
+        return QSize();
     QImageReader reader(device);
     reader.setAutoTransform(true);
     if (!chooseDecoder(reader, head) || reader.format().isEmpty()) {

@@ -72,40 +72,6 @@ bool gifComplete(const unsigned char *b, size_t size)
     return PictureEndWalk().step(b, size, int64_t(size)) > 0;
 }
 
-// A TIFF's first directory and every strip or tile it names must lie in the
-// file; libtiff reads a cut strip as far as it goes.
-bool tiffComplete(const unsigned char *b, size_t size)
-{
-    TiffStructure t;
-    if (!t.open(b, int64_t(size), true) || !t.inside(0, 8))
-        return false;
-    if (t.big)
-        return true; // a BigTIFF: its walk judges it
-    const int64_t ifd = t.firstDirectory();
-    if (!t.inside(ifd, 2))
-        return false;
-    const int64_t count = t.entries(ifd);
-    if (!t.inside(ifd, 2 + count * 12))
-        return false;
-    // Offsets (strips 273, tiles 324) and their byte counts (279, 325).
-    TiffStructure::Entry offsets, sizes;
-    for (int64_t k = 0; k < count; ++k) {
-        const TiffStructure::Entry a = t.entry(t.entryAt(ifd, k));
-        if (a.tag == 273 || a.tag == 324)
-            offsets = a;
-        else if (a.tag == 279 || a.tag == 325)
-            sizes = a;
-    }
-    if (offsets.at < 0 || sizes.at < 0 || offsets.count != sizes.count || !offsets.words() || !sizes.words())
-        return true; // nothing to judge: the decoder's call
-    if (!t.inside(offsets.at, offsets.bytes) || !t.inside(sizes.at, sizes.bytes))
-        return false;
-    for (int64_t k = 0; k < offsets.count; ++k)
-        if (!t.inside(t.value(offsets, k), t.value(sizes, k)))
-            return false;
-    return true;
-}
-
 bool startsWith(const unsigned char *b, size_t n, const char *s, size_t len)
 {
     return n >= len && std::memcmp(b, s, len) == 0;
@@ -192,18 +158,18 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
             return kMore;
         }
         // The pictures a camera appends end the file where its index says,
-        // when the file holds them, each a whole JPEG from its start marker
-        // to its end marker where the index says, and all of them within
-        // what the picture is worth. Otherwise the index claims what is not
-        // there: the picture is the first, and the rest is left out.
-        if (jpeg.appendedEnd <= end || jpeg.appendedEnd > fileSize ||
-            jpeg.appendedEnd > pictureByteBound(jpeg.codedBound()))
+        // when the file holds them, each a whole JPEG that its own walk ends
+        // where the index says, and all of them (with what lies between
+        // them) within the file's one allowance, on the account of the rest
+        // it carries besides its picture. Otherwise the index claims what is
+        // not there, or more than the picture is worth: the picture is the
+        // first, a sound JPEG on its own, and the rest is left out unread.
+        if (jpeg.appendedEnd <= end || jpeg.appendedEnd > fileSize || !jpeg.besidesFit(jpeg.appendedEnd - end))
             return end;
         if (n < jpeg.appendedEnd)
             return upTo(jpeg.appendedEnd);
         for (const JpegEndWalk::Appended &p : jpeg.appended) {
-            const unsigned char *first = b + p.at, *last = b + p.at + p.size - 2;
-            if (p.at < end || p.size < 4 || first[0] != 0xFF || first[1] != 0xD8 || last[0] != 0xFF || last[1] != 0xD9)
+            if (p.at < end || JpegEndWalk().step(b + p.at, size_t(p.size)) != p.size)
                 return end;
         }
         return jpeg.appendedEnd;
@@ -726,6 +692,55 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 {t.value(at, k), t.value(length, k), timesCapped(std::min(rows, height - k * rows), rowBytes)});
         tiffFirstPagePixels = timesCapped(width, height);
     };
+    // What a directory's strips or tiles may take together, by its layout
+    // (tiffCodedBound); -1 where the layout does not tell (no size), -2
+    // while the bytes do not hold its fields yet.
+    auto codedBound = [&](const std::map<uint64_t, Array> &layout) -> int64_t {
+        bool later = false;
+        auto field = [&](uint64_t tag, int64_t otherwise) -> int64_t {
+            const auto f = layout.find(tag);
+            if (f == layout.end())
+                return otherwise;
+            const Array &a = f->second;
+            if (a.count < 1 || !a.words())
+                return -1;
+            if (!have(a.at, TiffStructure::typeSize(a.type))) {
+                later = true;
+                return -1;
+            }
+            return t.value(a, 0);
+        };
+        const int64_t width = field(256, 0), height = field(257, 0), planes = field(284, 1);
+        const int64_t compression = field(259, 1), rows = field(278, int64_t(0xFFFFFFFF));
+        const int64_t tileWidth = field(322, 0), tileLength = field(323, 0);
+        // Samples and their bits as libtiff takes them: the first value, at
+        // least one (the bits a sample take may be any number up to 64).
+        const int64_t samples = field(277, 1), bits = field(258, 1);
+        const bool tiled = layout.count(322) || layout.count(323);
+        if (later)
+            return -2;
+        if (width <= 0 || height <= 0 || samples <= 0 || bits <= 0 || bits > 64 || planes < 0)
+            return -1;
+        if (tiled ? tileWidth <= 0 || tileLength <= 0 : rows <= 0)
+            return -1;
+        const int64_t pieceWidth = tiled ? tileWidth : width, pieceRows = tiled ? tileLength : std::min(rows, height);
+        int64_t pieces = tiled ? timesCapped((width + tileWidth - 1) / tileWidth, (height + tileLength - 1) / tileLength)
+                               : (height + rows - 1) / rows;
+        const int64_t pieceSamples = planes == 2 ? 1 : samples;
+        if (planes == 2)
+            pieces = timesCapped(pieces, samples);
+        const int64_t rowBytes = (timesCapped(timesCapped(pieceWidth, pieceSamples), bits) + 7) / 8;
+        return tiffCodedBound(compression, pieces, pieceRows, pieceWidth, pieceSamples, rowBytes);
+    };
+    // The file's account: its directories, every value its entries point to
+    // (a program's private data, text, XMP, a colour profile, the lists of
+    // strips) and the bytes no entry names at all are charged to the one
+    // allowance; strips and tiles to their directory's coded bound. libtiff
+    // reads every value of a directory it opens, so a value over the
+    // allowance refuses the file before libtiff sees it. `named` counts the
+    // bytes the structure names (where names overlap, more than once).
+    PictureAllowance account;
+    int64_t named = headerSize;
     // Each directory to read, and whether it is one of the chain of pages
     // (the others are sub-pictures and the camera's directories).
     std::vector<std::pair<int64_t, bool>> directories{{t.firstDirectory(), true}};
@@ -735,12 +750,14 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     tiffFault.clear();
     tiffDeflatedStrips.clear();
     tiffFirstPagePixels = 0;
+    tiffPageSizes.clear();
+    tiffDirectoriesRead = false;
     // The directory chain, the sub-directories and the camera's (Exif, GPS,
     // interoperability), each once, and their entries: a bounded number of
-    // each, every directory counted alike. Past the bound the end is not
-    // known (a file of more pages than that is read whole): taking the
-    // furthest point the directories walked so far name would cut off the
-    // pages after them.
+    // each, every directory counted alike. Past the bound the file is
+    // refused: taking the furthest point the directories walked so far name
+    // would cut off the pages after them, and the whole file is what it
+    // claims, with no bound at all.
     int64_t entries = 0;
     while (!directories.empty()) {
         const auto [dir, page] = directories.back();
@@ -751,19 +768,20 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
             tiffChainBroken = tiffChainBroken || page;
             continue;
         }
-        if (int64_t(seen.size()) >= kTiffDirectories)
-            return kUnknown;
+        if (int64_t(seen.size()) >= kTiffDirectories || !account.take(kPartCost))
+            return kCostly;
         seen.insert(std::upper_bound(seen.begin(), seen.end(), dir), dir);
         tiffPages += page;
         if (!have(dir, countSize))
             continue;
         const int64_t count = t.entries(dir);
         if (count > kTiffEntries || (entries += count) > kTiffEntries)
-            return kUnknown;
+            return kCostly;
         const int64_t next = t.nextAt(dir, count);
         if (!have(dir, next + inlineSize - dir))
             continue;
         extent = std::max(extent, next + inlineSize);
+        named += next + inlineSize - dir;
         Array offsets, sizes, jpegAt, jpegSize;
         // The page's layout: its size, samples, planes, strips or tiles.
         std::map<uint64_t, Array> layout;
@@ -777,10 +795,16 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                                   (type == 4 || type == 13 || (t.big && (type == 16 || type == 18)));
             // A list of more directories than the walk reads is not read.
             if (pointers && a.count > kTiffDirectories - int64_t(directories.size()))
-                return kUnknown;
-            if (total > inlineSize && a.at <= fileSize && total <= fileSize - a.at)
-                extent = std::max(extent, a.at + total);
-            if (page && (tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 262 || tag == 277 ||
+                return kCostly;
+            if (total > inlineSize) {
+                if (!account.take(total))
+                    return kCostly;
+                if (a.at <= fileSize && total <= fileSize - a.at) {
+                    extent = std::max(extent, a.at + total);
+                    named += total;
+                }
+            }
+            if ((tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 262 || tag == 277 ||
                          tag == 278 || tag == 284 || tag == 322 || tag == 323))
                 layout[tag] = a;
             if (tag == 273 || tag == 324)
@@ -796,21 +820,49 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                     directories.push_back({t.value(a, i), false});
             }
         }
-        auto pieces = [&](const Array &at, const Array &length) {
+        // The bytes of the pieces a directory names, together (those
+        // within the file); -1 while their lists are not read yet.
+        auto pieces = [&](const Array &at, const Array &length) -> int64_t {
             if (at.at < 0 || length.at < 0 || at.count != length.count || !at.words() || !length.words())
-                return;
+                return 0;
             if (!have(at.at, at.bytes) || !have(length.at, length.bytes))
-                return;
+                return -1;
+            int64_t sum = 0;
             for (int64_t k = 0; k < at.count; ++k) {
                 const int64_t from = t.value(at, k), bytes = t.value(length, k);
-                if (from > fileSize || bytes > fileSize - from)
+                if (from > fileSize || bytes > fileSize - from) {
                     beyond = true;
-                else
+                } else {
                     extent = std::max(extent, from + bytes);
+                    sum += bytes;
+                }
             }
+            return sum;
         };
-        pieces(offsets, sizes);
-        pieces(jpegAt, jpegSize);
+        // A camera's thumbnail in the old JPEG's way: a part of the file
+        // besides the picture.
+        const int64_t thumbnail = pieces(jpegAt, jpegSize);
+        if (thumbnail > 0 && !account.take(thumbnail))
+            return kCostly;
+        named += std::max<int64_t>(0, thumbnail);
+        // The strips or tiles: at most what the directory's pixels can
+        // code to; where its layout does not tell, from the allowance.
+        if (const int64_t data = pieces(offsets, sizes); data > 0) {
+            const int64_t bound = codedBound(layout);
+            if (bound >= 0 ? data > bound : bound == -1 && !account.take(data))
+                return kCostly;
+            named += data;
+        }
+        if (page) {
+            const auto width = layout.find(256), height = layout.find(257);
+            auto first = [&](const std::map<uint64_t, Array>::const_iterator &f) -> int64_t {
+                return f != layout.end() && f->second.count >= 1 && f->second.words() &&
+                               t.inside(f->second.at, TiffStructure::typeSize(f->second.type))
+                           ? t.value(f->second, 0)
+                           : 0;
+            };
+            tiffPageSizes.push_back({first(width), first(height)});
+        }
         if (page && tiffFault.empty())
             judgeLayout(layout, offsets, sizes);
         if (const int64_t following = t.offset(next))
@@ -825,6 +877,12 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     if (beyond)
         return kBroken;
     const int64_t end = std::min(extent, fileSize);
+    // The bytes before the end that nothing names (a strip a gigabyte into
+    // the file, with zeros before it): the outside readers pass over them,
+    // and so the copy would carry them.
+    if (!account.take(end - named))
+        return kCostly;
+    tiffDirectoriesRead = true;
     if (n < end) {
         need = end;
         return kMore;
@@ -875,6 +933,10 @@ int64_t jpegScanEnd(const unsigned char *b, int64_t from, int64_t n)
 
 int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
 {
+    // Once ended, the walk is not taken again: its segments would be met
+    // (and charged, and a kept one taken for a second of its kind) twice.
+    if (ended > 0)
+        return ended;
     const int64_t n = int64_t(size);
     int64_t i = at;
     // Where the bytes run out, the walk goes on from there next time.
@@ -910,7 +972,7 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             continue;
         }
         if (m == 0xD9)
-            return i + 2;
+            return ended = i + 2;
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
             if (!parts.account.take(kPartCost))
                 return kCostly;
@@ -1107,10 +1169,10 @@ bool structureIncomplete(const unsigned char *b, size_t n)
     case Format::Bmp: return !bmpComplete(b, n);
     case Format::Gif: return !gifComplete(b, n);
     case Format::Tiff: {
-        // Every directory and strip the walk reads must lie in the file; one
-        // of more directories than it reads is judged by its first.
+        // Every directory and strip the walk reads must lie in the file
+        // (libtiff reads a cut strip as far as it goes), and its header.
         const int64_t end = PictureEndWalk().step(b, n, int64_t(n));
-        return end == PictureEndWalk::kBroken || (end == PictureEndWalk::kUnknown && !tiffComplete(b, n));
+        return end == PictureEndWalk::kBroken || end == PictureEndWalk::kUnknown;
     }
     case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
     // Qt's reader draws the pixels a file lacks as if they were there.

@@ -223,6 +223,9 @@ struct JpegEndWalk {
     };
     std::vector<Appended> appended;
     int64_t appendedEnd = 0;
+    // Whether `bytes` more besides the picture still fit the file's one
+    // allowance, after all its segments so far.
+    bool besidesFit(int64_t bytes) const { return parts.account.left(bytes); }
     // The largest coded size of the frame's pixel data (0 before its frame).
     int64_t codedBound() const;
     // The frame's components: their ids, and blocks (padded to whole MCUs),
@@ -240,6 +243,7 @@ struct JpegEndWalk {
 
 private:
     PartsKeep parts;
+    int64_t ended = 0; // the end marker's end, once met
     int64_t decidedAt = -1; // the segment at this offset is kept
     int iccCount = 0;       // the colour profile's pieces, once its first is kept
     uint64_t iccSeen[4] = {};
@@ -346,7 +350,9 @@ private:
 // what its structure claims beyond that is left out where the format can go
 // without it (a JPEG's appended pictures and its comment and APPn segments,
 // a GIF's padding and its comment, application and text extensions, the
-// size a BMP's header states), and otherwise the file is refused (kCostly).
+// size a BMP's header states), and otherwise the file is refused (kCostly:
+// a TIFF's values, strips or unnamed bytes beyond it, or more directories
+// than its walk reads).
 struct PictureEndWalk {
     static constexpr int64_t kMore = 0;     // bytes up to `need` are wanted
     static constexpr int64_t kBroken = -1;  // the structure goes wrong: read no further
@@ -368,12 +374,14 @@ struct PictureEndWalk {
     // On kMore: the bytes are wanted up to `need`, and no further than
     // `most` yet (a part the walk may leave out comes next).
     int64_t need = 0, most = 0;
-    // Whether a JPEG's walk has reached its first scan: all before its
-    // pixel data (what a reader takes its size from) is in the bytes.
-    bool atPixels() const { return kind == Format::Jpeg && jpeg.scanned; }
+    // Whether a JPEG's walk has reached its first scan, or a TIFF's has read
+    // all its directories and the values they point to and found them
+    // within what the picture is worth: all a reader takes its size from is
+    // in the bytes.
+    bool atPixels() const { return (kind == Format::Jpeg && jpeg.scanned) || (kind == Format::Tiff && tiffDirectoriesRead); }
     // The most directories (pages, sub-pictures and the camera's Exif, GPS
     // and interoperability directories alike) and entries in all a TIFF's
-    // walk reads.
+    // walk reads: a file of more is refused (kCostly).
     static constexpr int64_t kTiffDirectories = 4096;
     static constexpr int64_t kTiffEntries = int64_t(1) << 20;
     // A TIFF's pages, once the walk has ended: those its chain of
@@ -395,6 +403,10 @@ struct PictureEndWalk {
     };
     std::vector<TiffStrip> tiffDeflatedStrips;
     int64_t tiffFirstPagePixels = 0; // where it has such strips
+    // The width and height each page of the chain claims (0 where its
+    // directory does not tell), in order: what a decoder of the page will
+    // allocate.
+    std::vector<std::pair<int64_t, int64_t>> tiffPageSizes;
 
 private:
     Format kind = Format::Other; // once known
@@ -412,6 +424,7 @@ private:
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover
     BmpRuns runs; // BMP: the run-length data's codes
     int64_t rleBound = 0; // BMP: where run-length data is past what a picture of its size takes
+    bool tiffDirectoriesRead = false; // TIFF: see atPixels()
     int64_t gifStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);
