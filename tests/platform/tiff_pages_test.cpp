@@ -241,7 +241,8 @@ for tag, name in ((256, 'wide'), (257, 'tall')):
 // whole and copied into the order (the private tag read by libtiff itself,
 // gigabytes held), or read to its end with no bound. Now every reader refuses
 // them for what they carry besides the picture, having read no more than a
-// few megabytes. Ordinary files (two pages of LZW with a colour profile and
+// few megabytes. A second page of 400 megapixels is too large for every
+// reader, the size of the first read from its header too (it was given). Ordinary files (two pages of LZW with a colour profile and
 // XMP, JPEG in TIFF, PackBits, a 16-bit page, deflated strips, a BigTIFF)
 // are taken as they are, and their copy is the file, which both outside
 // readers read.
@@ -311,6 +312,17 @@ grey(d + '/private.tif', extra=[(65000, 7, 1 << 30, None)])
 grey(d + '/xmp.tif', extra=[(700, 1, 100 << 20, None)])
 grey(d + '/subpictures.tif', subs=5000)
 grey(d + '/plain.tif', extra=[(700, 1, 2000, b'<x:xmpmeta>' + b' ' * 1977 + b'</x:xmpmeta>')])
+# Two pages, the second claiming 20000 x 20000 pixels in one strip.
+plain = open(d + '/plain.tif', 'rb').read()
+count = struct.unpack('<H', plain[8:10])[0]
+last = 8 + 2 + 12 * count
+second = len(plain)
+huge = [(256, 4, 1, 20000), (257, 4, 1, 20000), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+        (273, 4, 1, 0), (277, 3, 1, 1), (278, 4, 1, 20000), (279, 4, 1, 4096)]
+strip = second + 2 + 12 * len(huge) + 4
+huge[5] = (273, 4, 1, strip)
+open(d + '/large-page.tif', 'wb').write(plain[:last] + struct.pack('<I', second) + plain[last + 4:] +
+    struct.pack('<H', len(huge)) + b''.join(struct.pack('<HHII', *e) for e in huge) + b'\0' * 4 + bytes(4096))
 icc = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes()
 def detail(seed, mode='RGB'):
     im = Image.new('RGB', (300, 200))
@@ -334,6 +346,7 @@ Image.frombytes('I;16', (300, 200), bytes((i * 37) & 255 for i in range(300 * 20
         {"private.tif", qb::PictureFault::TooMuchBesides},
         {"xmp.tif", qb::PictureFault::TooMuchBesides},
         {"subpictures.tif", qb::PictureFault::TooMuchBesides},
+        {"large-page.tif", qb::PictureFault::TooLarge},
         {"plain.tif", qb::PictureFault::None},
         {"lzw-pages.tif", qb::PictureFault::None},
         {"jpeg.tif", qb::PictureFault::None},
@@ -366,7 +379,10 @@ Image.frombytes('I;16', (300, 200), bytes((i * 37) & 255 for i in range(300 * 20
         EXPECT_LT(cost.read, qint64(32) << 20);
         EXPECT_LT(cost.memory, qint64(64) << 20);
         if (fault != qb::PictureFault::None) {
-            EXPECT_NE(checked.text().indexOf(QStringLiteral("8 MB")), -1) << checked.text().toStdString();
+            EXPECT_NE(checked.text().indexOf(fault == qb::PictureFault::TooLarge ? QStringLiteral("2 pages")
+                                                                                : QStringLiteral("8 MB")),
+                      -1)
+                << checked.text().toStdString();
             // The bytes of no file: refused before libtiff reads them.
             if (QFileInfo(q(path)).size() < (qint64(16) << 20)) {
                 const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(path)));
