@@ -26,6 +26,7 @@
 
 namespace {
 std::atomic<long> g_inflates{0};
+std::atomic<long> g_directories{0};
 } // namespace
 
 extern "C" int inflate(z_streamp stream, int flush)
@@ -34,6 +35,21 @@ extern "C" int inflate(z_streamp stream, int flush)
     static const Inflate real = reinterpret_cast<Inflate>(dlsym(RTLD_NEXT, "inflate"));
     ++g_inflates;
     return real(stream, flush);
+}
+
+// libtiff's reading of a directory, as Qt's TIFF reader calls it (the
+// program exports its stand-in; the library is the one Qt's reader loaded).
+extern "C" int TIFFReadDirectory(void *tiff)
+{
+    using Read = int (*)(void *);
+    static const Read real = [] {
+        void *lib = dlopen("libtiff.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib)
+            lib = dlopen("libtiff.so.6", RTLD_LAZY);
+        return reinterpret_cast<Read>(lib ? dlsym(lib, "TIFFReadDirectory") : nullptr);
+    }();
+    ++g_directories;
+    return real ? real(tiff) : 0;
 }
 
 using namespace qbtest;
@@ -143,6 +159,31 @@ TEST_F(TiffPages, LaterPagesAreJudgedOncePerFile)
     const qb::PictureStatus damaged = qb::checkPictureFile(q(path));
     EXPECT_EQ(damaged.fault, qb::PictureFault::Undecodable) << damaged.text().toStdString();
     EXPECT_TRUE(qb::loadImageFileScaledStatus(q(path), QSize(300, 200), nullptr).isNull());
+}
+
+// A file of 4,000 small pages placed again and again (a thumbnail, the
+// page view, the check): after the first read, which judges every page,
+// libtiff reads the directory of the first page alone. The pages' sizes,
+// summed against the bound on a picture's pixels, come from the walk over
+// the directories that finds the file's end: every read made libtiff read
+// all 4,000 directories again for them (10 placements took 6.7 s of
+// processor time).
+TEST_F(TiffPages, ManyPagesAreWalkedByLibtiffOncePerFile)
+{
+    const int pages = 4000;
+    const std::string path = m_dir / "many.tif";
+    ASSERT_TRUE(writeSharedStripTiff(path, pages, 16, 16)) << "python3 is missing";
+    g_directories = 0;
+    ASSERT_TRUE(qb::checkPictureFile(q(path)).ok());
+    ASSERT_GE(g_directories.load(), pages - 1) << "the first read judges every page (libtiff is counted)";
+    for (int placement = 0; placement < 10; ++placement) {
+        g_directories = 0;
+        EXPECT_FALSE(qb::loadImageFileScaledStatus(q(path), QSize(60, 40), nullptr).isNull());
+        EXPECT_LE(g_directories.load(), 2);
+    }
+    g_directories = 0;
+    EXPECT_TRUE(qb::imageFileSize(q(path)).isValid());
+    EXPECT_LE(g_directories.load(), 2);
 }
 
 // The same for the bytes of no file (checkPictureData): bytes judged sound
