@@ -1046,6 +1046,11 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
     // that leads nowhere) ends Qt's pages as the last page does.
     if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
         return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
+    // Pages whose directories libtiff warned of are no sound pages, though
+    // they decoded: the caller refuses the file for the warning, and a read
+    // that passes them over would not hear it again.
+    if (t_tiffDamage > 0)
+        return false;
     if (ofFile)
         rememberSoundLaterPages(*file);
     else if (!digest.isEmpty())
