@@ -211,6 +211,35 @@ QByteArray asQtReadsIt(const QByteArray &data)
     return changed ? out : data;
 }
 
+bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const QString &detail = QString());
+
+// What a TIFF's directories refuse before libtiff reads any of them (it
+// reads every value a directory points to as it opens the file, and Qt's
+// reader allocates the picture a page claims before it finds the data
+// short): more besides the picture than it is worth
+// (picdata::PictureEndWalk::kCostly), or pages whose pixels together are
+// more than a picture may have, as their directories claim them. The bytes
+// may be those of the directories alone (a reader of the size only).
+bool tiffRefused(const QByteArray &data, PictureStatus *status)
+{
+    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+        return false;
+    picdata::PictureEndWalk walk;
+    if (walk.step(bytes(data), size_t(data.size()), data.size()) == picdata::PictureEndWalk::kCostly)
+        return !fail(status, PictureFault::TooMuchBesides);
+    qint64 pixels = 0;
+    for (const auto &[width, height] : walk.tiffPageSizes)
+        pixels = std::min<qint64>(pixels + picdata::timesCapped(width, height), qint64(1) << 60);
+    if (pixels <= kMaxPicturePixels || walk.tiffPageSizes.empty())
+        return false;
+    auto side = [](int64_t v) { return int(std::min<int64_t>(v, std::numeric_limits<int>::max())); };
+    const QSize first(side(walk.tiffPageSizes[0].first), side(walk.tiffPageSizes[0].second));
+    const qsizetype pages = qsizetype(walk.tiffPageSizes.size());
+    return !fail(status, PictureFault::TooLarge, first,
+                 pages == 1 ? QString()
+                            : QStringLiteral("%1 pages, %2 megapixels together").arg(pages).arg(pixels / 1'000'000));
+}
+
 // The fault the file's structure shows before any decoding, or None.
 PictureFault structuralFault(const QByteArray &data)
 {
@@ -222,7 +251,7 @@ PictureFault structuralFault(const QByteArray &data)
     return PictureFault::Incomplete;
 }
 
-bool fail(PictureStatus *status, PictureFault fault, QSize size = QSize(), const QString &detail = QString())
+bool fail(PictureStatus *status, PictureFault fault, QSize size, const QString &detail)
 {
     if (status) {
         status->fault = fault;
@@ -854,6 +883,8 @@ struct Opened {
 
 bool open(Opened &o, QByteArray &data, PictureStatus *status, bool checkStructure)
 {
+    if (tiffRefused(data, status))
+        return false;
     o.decoded = asQtReadsIt(data);
     o.buffer.setBuffer(&o.decoded);
     o.buffer.open(QIODevice::ReadOnly);
@@ -1100,36 +1131,6 @@ bool tiffDirectoryRefused(const Opened &o, const QByteArray &data, PictureStatus
     return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
 }
 
-// A TIFF's pages together, by their headers before any is decoded: a file
-// of many pages is read as a whole (each of its later pages decoded once to
-// be judged, and copied into an order), so the bound on a picture's pixels
-// holds for all of them. Refused as too large with the first page's size
-// and the count of pages.
-bool pagesTooLarge(const Opened &o, QByteArray &data, PictureStatus *status)
-{
-    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
-        return false;
-    // A reader of its own: the drawing reader reads the pages in order, from
-    // the first, and is not moved back.
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader pages(&buffer);
-    if (!chooseDecoder(pages, data))
-        return false;
-    qint64 pixels = area(o.stored);
-    int count = 1;
-    // Qt's TIFF reader moves to the next page only once it has counted them.
-    pages.imageCount();
-    while (pages.jumpToNextImage()) {
-        ++count;
-        pixels += area(pages.size());
-    }
-    if (pixels <= kMaxPicturePixels)
-        return false;
-    return !fail(status, PictureFault::TooLarge, o.upright,
-                 QStringLiteral("%1 pages, %2 megapixels together").arg(count).arg(pixels / 1'000'000));
-}
-
 // A TIFF's later pages are part of the picture file as it is copied into
 // an order, and a lab reads them: each is decoded as the first page is
 // (after it, with the same reader), within the memory bound, and damage in
@@ -1181,6 +1182,11 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
     // that leads nowhere) ends Qt's pages as the last page does.
     if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
         return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
+    // Pages whose directories libtiff warned of are no sound pages, though
+    // they decoded: the caller refuses the file for the warning, and a read
+    // that passes them over would not hear it again.
+    if (t_tiffDamage > 0)
+        return false;
     if (ofFile)
         rememberSoundLaterPages(*file);
     else if (!digest.isEmpty())
@@ -1199,8 +1205,6 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     const TiffDamageHeard tiffDamage;
     Opened o;
     if (!open(o, data, status, checkStructure))
-        return QImage();
-    if (pagesTooLarge(o, data, status))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
     if (runDataRefused(o, data, status) || tiffDirectoryRefused(o, data, status))
@@ -1417,6 +1421,13 @@ QSize imageFileSize(const QString &path, PictureStatus *status)
         picture.open(QIODevice::ReadOnly);
         device = &picture;
     }
+    // libtiff reads every value of the first directory as it opens the
+    // file, for its size too: a file whose directories claim more than the
+    // picture is worth is refused by their walk first (their values and
+    // lists read, never its strips).
+    if (format == picdata::Format::Tiff &&
+        (!readPicture(path, data, status, nullptr, nullptr, true) || tiffRefused(data, status)))
+        return QSize();
     QImageReader reader(device);
     reader.setAutoTransform(true);
     if (!chooseDecoder(reader, head) || reader.format().isEmpty()) {
@@ -1558,30 +1569,25 @@ int jpegOrientation(const QByteArray &data, qsizetype *offset)
         const qsizetype body = i + 4, end = i + 2 + length;
         if (m == 0xE1 && end - body >= 14 && std::memcmp(b + body, "Exif\0\0", 6) == 0) {
             const qsizetype tiff = body + 6;
-            const bool little = b[tiff] == 'I' && b[tiff + 1] == 'I';
-            if (!little && !(b[tiff] == 'M' && b[tiff + 1] == 'M'))
+            picdata::TiffStructure t;
+            if (!t.open(b + tiff, end - tiff, false))
                 return 1;
-            auto u16 = [&](qsizetype at) -> quint32 {
-                return little ? quint32(b[at]) | quint32(b[at + 1]) << 8 : quint32(b[at]) << 8 | quint32(b[at + 1]);
-            };
-            auto u32 = [&](qsizetype at) -> quint32 {
-                return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
-            };
-            const qint64 ifd = tiff + qint64(u32(tiff + 4));
-            if (ifd + 2 > end)
+            const qint64 ifd = t.firstDirectory();
+            if (!t.inside(ifd, 2))
                 return 1;
-            const quint32 entries = u16(ifd);
-            for (quint32 k = 0; k < entries; ++k) {
-                const qint64 e = ifd + 2 + qint64(k) * 12;
-                if (e + 12 > end)
+            const qint64 entries = t.entries(ifd);
+            for (qint64 k = 0; k < entries; ++k) {
+                const qint64 e = t.entryAt(ifd, k);
+                if (!t.inside(e, 12))
                     return 1;
                 // Orientation: one SHORT, held in the entry itself.
-                if (u16(e) == 0x0112 && u16(e + 2) == 3) {
-                    const int value = int(u16(e + 8));
+                const picdata::TiffStructure::Entry a = t.entry(e);
+                if (a.tag == 0x0112 && a.type == 3) {
+                    const int value = int(t.u16(e + 8));
                     if (value < 1 || value > 8)
                         return 1;
                     if (offset)
-                        *offset = e + 8;
+                        *offset = tiff + e + 8;
                     return value;
                 }
             }

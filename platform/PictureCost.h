@@ -180,6 +180,37 @@ constexpr int64_t plainCodedBound(int64_t width, int64_t height)
     return timesCapped(timesCapped(width, height), 32) + 65536;
 }
 
+// A TIFF page's strips or tiles together at their largest: `pieces` of
+// them, each `rows` rows of `rowBytes` bytes unpacked (`rowPixels` pixels of
+// `samples` samples: the piece's own, a tile's padding included), stored
+// with `compression` as TIFF numbers it. Uncompressed, the rows; PackBits a
+// head byte for every 128 bytes of each row at worst; LZW a code of at most
+// 12 bits for every byte and the clear codes between; deflate in stored
+// blocks; JPEG its blocks of every sample at their longest codes; CCITT's
+// codes a run of one pixel for every pixel, at most 4 bytes with their mode.
+// A compression not named here (LZMA, Zstandard, a camera maker's) at worst
+// what the longest of these would take. Each piece a kilobyte besides for
+// its codec's heads and tables.
+constexpr int64_t tiffCodedBound(int64_t compression, int64_t pieces, int64_t rows, int64_t rowPixels,
+                                 int64_t samples, int64_t rowBytes)
+{
+    const int64_t raw = timesCapped(rows, rowBytes);
+    const int64_t pixels = timesCapped(rows, rowPixels);
+    const int64_t blocks = timesCapped(timesCapped((rows + 7) / 8, (rowPixels + 7) / 8), samples);
+    const int64_t jpeg = jpegCodedBound(blocks, 64, false);
+    int64_t piece = 0;
+    switch (compression) {
+    case 1: piece = raw; break;
+    case 32773: piece = raw + timesCapped(rows, rowBytes / 128 + 1); break;
+    case 5: piece = timesCapped(raw, 2); break;
+    case 8: case 32946: piece = raw + 5 * (raw / 16383 + 1) + 6; break;
+    case 6: case 7: piece = jpeg; break;
+    case 2: case 3: case 4: piece = timesCapped(pixels, 4); break;
+    default: piece = std::max({timesCapped(raw, 2), jpeg, timesCapped(pixels, 4)}); break;
+    }
+    return timesCapped(pieces, std::min(piece, int64_t(1) << 50) + 1024);
+}
+
 // The whole file's bound: the pixel data's largest coded size plus the one
 // allowance.
 constexpr int64_t pictureByteBound(int64_t codedBound) { return codedBound + kPictureAllowance; }

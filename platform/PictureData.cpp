@@ -67,56 +67,6 @@ bool gifComplete(const unsigned char *b, size_t size)
     return PictureEndWalk().step(b, size, int64_t(size)) > 0;
 }
 
-// A TIFF's first directory and every strip or tile it names must lie in the
-// file; libtiff reads a cut strip as far as it goes.
-bool tiffComplete(const unsigned char *b, size_t size)
-{
-    const int64_t n = int64_t(size);
-    if (n < 8)
-        return false;
-    if (b[2] == 43 || b[3] == 43)
-        return true; // a BigTIFF: its walk judges it
-    const bool little = b[0] == 'I';
-    auto u16 = [&](int64_t at) -> uint32_t {
-        return little ? uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 : uint32_t(b[at]) << 8 | uint32_t(b[at + 1]);
-    };
-    auto u32 = [&](int64_t at) -> uint32_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
-    const int64_t ifd = u32(4);
-    if (ifd + 2 > n)
-        return false;
-    const int64_t count = u16(ifd);
-    if (ifd + 2 + count * 12 > n)
-        return false;
-    // Offsets (strips 273, tiles 324) and their byte counts (279, 325).
-    struct Array {
-        uint32_t type = 0, count = 0;
-        int64_t at = -1;
-    } offsets, sizes;
-    for (int64_t k = 0; k < count; ++k) {
-        const int64_t e = ifd + 2 + k * 12;
-        const uint32_t tag = u16(e);
-        Array a{u16(e + 2), u32(e + 4), -1};
-        const int64_t width = a.type == 3 ? 2 : 4;
-        a.at = int64_t(a.count) * width <= 4 ? e + 8 : int64_t(u32(e + 8));
-        if (tag == 273 || tag == 324)
-            offsets = a;
-        else if (tag == 279 || tag == 325)
-            sizes = a;
-    }
-    if (offsets.at < 0 || sizes.at < 0 || offsets.count != sizes.count)
-        return true; // nothing to judge: the decoder's call
-    auto value = [&](const Array &a, int64_t k) -> int64_t {
-        return a.type == 3 ? u16(a.at + 2 * k) : u32(a.at + 4 * k);
-    };
-    const int64_t width = offsets.type == 3 ? 2 : 4, sizeWidth = sizes.type == 3 ? 2 : 4;
-    if (offsets.at + offsets.count * width > n || sizes.at + sizes.count * sizeWidth > n)
-        return false;
-    for (int64_t k = 0; k < offsets.count; ++k)
-        if (value(offsets, k) + value(sizes, k) > n)
-            return false;
-    return true;
-}
-
 bool startsWith(const unsigned char *b, size_t n, const char *s, size_t len)
 {
     return n >= len && std::memcmp(b, s, len) == 0;
@@ -229,18 +179,18 @@ int64_t PictureEndWalk::step(const unsigned char *b, size_t size, int64_t fileSi
             return kMore;
         }
         // The pictures a camera appends end the file where its index says,
-        // when the file holds them, each a whole JPEG from its start marker
-        // to its end marker where the index says, and all of them within
-        // what the picture is worth. Otherwise the index claims what is not
-        // there: the picture is the first, and the rest is left out.
-        if (jpeg.appendedEnd <= end || jpeg.appendedEnd > fileSize ||
-            jpeg.appendedEnd > pictureByteBound(jpeg.codedBound()))
+        // when the file holds them, each a whole JPEG that its own walk ends
+        // where the index says, and all of them (with what lies between
+        // them) within the file's one allowance, on the account of the rest
+        // it carries besides its picture. Otherwise the index claims what is
+        // not there, or more than the picture is worth: the picture is the
+        // first, a sound JPEG on its own, and the rest is left out unread.
+        if (jpeg.appendedEnd <= end || jpeg.appendedEnd > fileSize || !jpeg.besidesFit(jpeg.appendedEnd - end))
             return end;
         if (n < jpeg.appendedEnd)
             return upTo(jpeg.appendedEnd);
         for (const JpegEndWalk::Appended &p : jpeg.appended) {
-            const unsigned char *first = b + p.at, *last = b + p.at + p.size - 2;
-            if (p.at < end || p.size < 4 || first[0] != 0xFF || first[1] != 0xD8 || last[0] != 0xFF || last[1] != 0xD9)
+            if (p.at < end || JpegEndWalk().step(b + p.at, size_t(p.size)) != p.size)
                 return end;
         }
         return jpeg.appendedEnd;
@@ -645,24 +595,53 @@ BmpRuns::Stop BmpRuns::read(const unsigned char *b, int64_t n, bool toRows, int6
     }
 }
 
+bool TiffStructure::open(const unsigned char *bytes, int64_t size, bool bigAllowed)
+{
+    b = bytes;
+    n = size;
+    if (n < 4 || !((b[0] == 'I' && b[1] == 'I') || (b[0] == 'M' && b[1] == 'M')))
+        return false;
+    little = b[0] == 'I';
+    big = bigAllowed && (b[2] == 43 || b[3] == 43);
+    return true;
+}
+
+int64_t TiffStructure::typeSize(uint64_t type)
+{
+    switch (type) {
+    case 1: case 2: case 6: case 7: return 1;
+    case 3: case 8: return 2;
+    case 4: case 9: case 11: case 13: return 4;
+    case 5: case 10: case 12: case 16: case 17: case 18: return 8;
+    default: return 0;
+    }
+}
+
+TiffStructure::Entry TiffStructure::entry(int64_t e) const
+{
+    Entry a;
+    a.big = big;
+    a.tag = u16(e);
+    a.type = u16(e + 2);
+    a.count = big ? offset(e + 4) : int64_t(u32(e + 4));
+    const int64_t width = typeSize(a.type);
+    if (width == 0 || a.count > (int64_t(1) << 40))
+        return a;
+    a.bytes = width * a.count;
+    a.inlined = a.bytes <= inlineSize();
+    a.at = a.inlined ? e + (big ? 12 : 8) : offset(e + (big ? 12 : 8));
+    return a;
+}
+
 int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize)
 {
-    // A classic TIFF has 32-bit offsets and 12-byte entries; a BigTIFF
-    // 64-bit offsets and counts, 20-byte entries.
-    const bool big = b[2] == 43 || b[3] == 43;
-    const int64_t headerSize = big ? 16 : 8;
+    TiffStructure t;
+    t.open(b, n, true);
+    const int64_t headerSize = t.headerSize();
     if (n < headerSize)
         return n < fileSize ? (need = headerSize, kMore) : kUnknown;
-    const bool little = b[0] == 'I';
-    auto u16 = [&](int64_t at) -> uint64_t {
-        return little ? uint64_t(b[at]) | uint64_t(b[at + 1]) << 8 : uint64_t(b[at]) << 8 | uint64_t(b[at + 1]);
-    };
-    auto u32 = [&](int64_t at) -> uint64_t { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); };
-    auto u64 = [&](int64_t at) -> uint64_t { return little ? u32(at) | u32(at + 4) << 32 : u32(at) << 32 | u32(at + 4); };
-    // Offsets and counts beyond 2^62 are beyond any file: kept below so that
-    // sums of them cannot overflow.
-    auto offset = [&](int64_t at) -> int64_t { return int64_t((big ? u64(at) : u32(at)) & ((uint64_t(1) << 62) - 1)); };
-    const int64_t countSize = big ? 8 : 2, entrySize = big ? 20 : 12, inlineSize = big ? 8 : 4;
+    const int64_t countSize = t.countSize(), inlineSize = t.inlineSize();
+    using Array = TiffStructure::Entry;
     // Whether the bytes [at, at + length) are read: what is not read yet is
     // wanted. A directory, its entries or the strips it names beyond the
     // file are a file cut short or a pointer damaged: the reader of the first
@@ -681,23 +660,6 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         }
         return true;
     };
-    auto typeSize = [](uint64_t type) -> int64_t {
-        switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: case 16: case 17: case 18: return 8;
-        default: return 0;
-        }
-    };
-    struct Array {
-        uint64_t type = 0;
-        int64_t count = 0, at = -1;
-    };
-    auto value = [&](const Array &a, int64_t k) -> int64_t {
-        return a.type == 3 ? int64_t(u16(a.at + 2 * k)) : a.type == 4 ? int64_t(u32(a.at + 4 * k)) : offset(a.at + 8 * k);
-    };
-    auto wordsOf = [&](const Array &a) { return a.type == 3 || a.type == 4 || (big && (a.type == 16 || a.type == 18)); };
     int64_t extent = headerSize;
     // A page's layout against its strips or tiles (tiffFault, and the first
     // page's tiffDeflatedStrips), its fields read as libtiff reads them (the
@@ -710,9 +672,9 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
             if (f == layout.end())
                 return otherwise;
             const Array &a = f->second;
-            return a.count >= 1 && wordsOf(a) && a.at + typeSize(a.type) <= n ? value(a, 0) : -1;
+            return a.count >= 1 && a.words() && t.inside(a.at, TiffStructure::typeSize(a.type)) ? t.value(a, 0) : -1;
         };
-        auto whole = [&](const Array &a) { return a.at >= 0 && wordsOf(a) && a.count * typeSize(a.type) <= n - a.at; };
+        auto whole = [&](const Array &a) { return a.at >= 0 && a.words() && t.inside(a.at, a.bytes); };
         const int64_t width = field(256, 0), height = field(257, 0), samples = field(277, 1), planes = field(284, 1);
         const int64_t bits = field(258, 1), compression = field(259, 1), photometric = field(262, 0);
         const int64_t rows = field(278, int64_t(0xFFFFFFFF)), tileWidth = field(322, 0), tileLength = field(323, 0);
@@ -740,24 +702,75 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
         const int64_t rowBytes = (timesCapped(timesCapped(width, samples), bits) + 7) / 8;
         for (int64_t k = 0; k < pieces; ++k)
             tiffDeflatedStrips.push_back(
-                {value(at, k), value(length, k), timesCapped(std::min(rows, height - k * rows), rowBytes)});
+                {t.value(at, k), t.value(length, k), timesCapped(std::min(rows, height - k * rows), rowBytes)});
         tiffFirstPagePixels = timesCapped(width, height);
     };
+    // What a directory's strips or tiles may take together, by its layout
+    // (tiffCodedBound); -1 where the layout does not tell (no size), -2
+    // while the bytes do not hold its fields yet.
+    auto codedBound = [&](const std::map<uint64_t, Array> &layout) -> int64_t {
+        bool later = false;
+        auto field = [&](uint64_t tag, int64_t otherwise) -> int64_t {
+            const auto f = layout.find(tag);
+            if (f == layout.end())
+                return otherwise;
+            const Array &a = f->second;
+            if (a.count < 1 || !a.words())
+                return -1;
+            if (!have(a.at, TiffStructure::typeSize(a.type))) {
+                later = true;
+                return -1;
+            }
+            return t.value(a, 0);
+        };
+        const int64_t width = field(256, 0), height = field(257, 0), planes = field(284, 1);
+        const int64_t compression = field(259, 1), rows = field(278, int64_t(0xFFFFFFFF));
+        const int64_t tileWidth = field(322, 0), tileLength = field(323, 0);
+        // Samples and their bits as libtiff takes them: the first value, at
+        // least one (the bits a sample take may be any number up to 64).
+        const int64_t samples = field(277, 1), bits = field(258, 1);
+        const bool tiled = layout.count(322) || layout.count(323);
+        if (later)
+            return -2;
+        if (width <= 0 || height <= 0 || samples <= 0 || bits <= 0 || bits > 64 || planes < 0)
+            return -1;
+        if (tiled ? tileWidth <= 0 || tileLength <= 0 : rows <= 0)
+            return -1;
+        const int64_t pieceWidth = tiled ? tileWidth : width, pieceRows = tiled ? tileLength : std::min(rows, height);
+        int64_t pieces = tiled ? timesCapped((width + tileWidth - 1) / tileWidth, (height + tileLength - 1) / tileLength)
+                               : (height + rows - 1) / rows;
+        const int64_t pieceSamples = planes == 2 ? 1 : samples;
+        if (planes == 2)
+            pieces = timesCapped(pieces, samples);
+        const int64_t rowBytes = (timesCapped(timesCapped(pieceWidth, pieceSamples), bits) + 7) / 8;
+        return tiffCodedBound(compression, pieces, pieceRows, pieceWidth, pieceSamples, rowBytes);
+    };
+    // The file's account: its directories, every value its entries point to
+    // (a program's private data, text, XMP, a colour profile, the lists of
+    // strips) and the bytes no entry names at all are charged to the one
+    // allowance; strips and tiles to their directory's coded bound. libtiff
+    // reads every value of a directory it opens, so a value over the
+    // allowance refuses the file before libtiff sees it. `named` counts the
+    // bytes the structure names (where names overlap, more than once).
+    PictureAllowance account;
+    int64_t named = headerSize;
     // Each directory to read, and whether it is one of the chain of pages
     // (the others are sub-pictures and the camera's directories).
-    std::vector<std::pair<int64_t, bool>> directories{{offset(big ? 8 : 4), true}};
+    std::vector<std::pair<int64_t, bool>> directories{{t.firstDirectory(), true}};
     std::vector<int64_t> seen;
     tiffPages = 0;
     tiffChainBroken = false;
     tiffFault.clear();
     tiffDeflatedStrips.clear();
     tiffFirstPagePixels = 0;
+    tiffPageSizes.clear();
+    tiffDirectoriesRead = false;
     // The directory chain, the sub-directories and the camera's (Exif, GPS,
     // interoperability), each once, and their entries: a bounded number of
-    // each, every directory counted alike. Past the bound the end is not
-    // known (a file of more pages than that is read whole): taking the
-    // furthest point the directories walked so far name would cut off the
-    // pages after them.
+    // each, every directory counted alike. Past the bound the file is
+    // refused: taking the furthest point the directories walked so far name
+    // would cut off the pages after them, and the whole file is what it
+    // claims, with no bound at all.
     int64_t entries = 0;
     while (!directories.empty()) {
         const auto [dir, page] = directories.back();
@@ -768,39 +781,43 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
             tiffChainBroken = tiffChainBroken || page;
             continue;
         }
-        if (int64_t(seen.size()) >= kTiffDirectories)
-            return kUnknown;
+        if (int64_t(seen.size()) >= kTiffDirectories || !account.take(kPartCost))
+            return kCostly;
         seen.insert(std::upper_bound(seen.begin(), seen.end(), dir), dir);
         tiffPages += page;
         if (!have(dir, countSize))
             continue;
-        const int64_t count = big ? offset(dir) : int64_t(u16(dir));
+        const int64_t count = t.entries(dir);
         if (count > kTiffEntries || (entries += count) > kTiffEntries)
-            return kUnknown;
-        const int64_t body = dir + countSize, next = body + entrySize * count;
+            return kCostly;
+        const int64_t next = t.nextAt(dir, count);
         if (!have(dir, next + inlineSize - dir))
             continue;
         extent = std::max(extent, next + inlineSize);
+        named += next + inlineSize - dir;
         Array offsets, sizes, jpegAt, jpegSize;
         // The page's layout: its size, samples, planes, strips or tiles.
         std::map<uint64_t, Array> layout;
         for (int64_t k = 0; k < count; ++k) {
-            const int64_t e = body + entrySize * k;
-            const uint64_t tag = u16(e), type = u16(e + 2);
-            const int64_t width = typeSize(type);
-            const int64_t items = big ? offset(e + 4) : int64_t(u32(e + 4));
-            if (width == 0 || items > (int64_t(1) << 40))
+            const Array a = t.entry(t.entryAt(dir, k));
+            if (!a.known())
                 continue;
-            const int64_t total = width * items;
-            const Array a{type, items, total <= inlineSize ? e + (big ? 12 : 8) : offset(e + (big ? 12 : 8))};
+            const uint64_t tag = a.tag, type = a.type;
+            const int64_t total = a.bytes;
             const bool pointers = (tag == 330 || tag == 34665 || tag == 34853 || tag == 40965) &&
-                                  (type == 4 || type == 13 || (big && (type == 16 || type == 18)));
+                                  (type == 4 || type == 13 || (t.big && (type == 16 || type == 18)));
             // A list of more directories than the walk reads is not read.
-            if (pointers && items > kTiffDirectories - int64_t(directories.size()))
-                return kUnknown;
-            if (total > inlineSize && a.at <= fileSize && total <= fileSize - a.at)
-                extent = std::max(extent, a.at + total);
-            if (page && (tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 262 || tag == 277 ||
+            if (pointers && a.count > kTiffDirectories - int64_t(directories.size()))
+                return kCostly;
+            if (total > inlineSize) {
+                if (!account.take(total))
+                    return kCostly;
+                if (a.at <= fileSize && total <= fileSize - a.at) {
+                    extent = std::max(extent, a.at + total);
+                    named += total;
+                }
+            }
+            if ((tag == 256 || tag == 257 || tag == 258 || tag == 259 || tag == 262 || tag == 277 ||
                          tag == 278 || tag == 284 || tag == 322 || tag == 323))
                 layout[tag] = a;
             if (tag == 273 || tag == 324)
@@ -813,28 +830,55 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
                 jpegSize = a;
             else if (pointers && have(a.at, total)) {
                 for (int64_t i = 0; i < a.count; ++i)
-                    directories.push_back(
-                        {type == 4 || type == 13 ? int64_t(u32(a.at + 4 * i)) : offset(a.at + 8 * i), false});
+                    directories.push_back({t.value(a, i), false});
             }
         }
-        auto pieces = [&](const Array &at, const Array &length) {
-            if (at.at < 0 || length.at < 0 || at.count != length.count || !wordsOf(at) || !wordsOf(length))
-                return;
-            if (!have(at.at, at.count * typeSize(at.type)) || !have(length.at, length.count * typeSize(length.type)))
-                return;
+        // The bytes of the pieces a directory names, together (those
+        // within the file); -1 while their lists are not read yet.
+        auto pieces = [&](const Array &at, const Array &length) -> int64_t {
+            if (at.at < 0 || length.at < 0 || at.count != length.count || !at.words() || !length.words())
+                return 0;
+            if (!have(at.at, at.bytes) || !have(length.at, length.bytes))
+                return -1;
+            int64_t sum = 0;
             for (int64_t k = 0; k < at.count; ++k) {
-                const int64_t from = value(at, k), bytes = value(length, k);
-                if (from > fileSize || bytes > fileSize - from)
+                const int64_t from = t.value(at, k), bytes = t.value(length, k);
+                if (from > fileSize || bytes > fileSize - from) {
                     beyond = true;
-                else
+                } else {
                     extent = std::max(extent, from + bytes);
+                    sum += bytes;
+                }
             }
+            return sum;
         };
-        pieces(offsets, sizes);
-        pieces(jpegAt, jpegSize);
+        // A camera's thumbnail in the old JPEG's way: a part of the file
+        // besides the picture.
+        const int64_t thumbnail = pieces(jpegAt, jpegSize);
+        if (thumbnail > 0 && !account.take(thumbnail))
+            return kCostly;
+        named += std::max<int64_t>(0, thumbnail);
+        // The strips or tiles: at most what the directory's pixels can
+        // code to; where its layout does not tell, from the allowance.
+        if (const int64_t data = pieces(offsets, sizes); data > 0) {
+            const int64_t bound = codedBound(layout);
+            if (bound >= 0 ? data > bound : bound == -1 && !account.take(data))
+                return kCostly;
+            named += data;
+        }
+        if (page) {
+            const auto width = layout.find(256), height = layout.find(257);
+            auto first = [&](const std::map<uint64_t, Array>::const_iterator &f) -> int64_t {
+                return f != layout.end() && f->second.count >= 1 && f->second.words() &&
+                               t.inside(f->second.at, TiffStructure::typeSize(f->second.type))
+                           ? t.value(f->second, 0)
+                           : 0;
+            };
+            tiffPageSizes.push_back({first(width), first(height)});
+        }
         if (page && tiffFault.empty())
             judgeLayout(layout, offsets, sizes);
-        if (const int64_t following = offset(next))
+        if (const int64_t following = t.offset(next))
             directories.push_back({following, page});
     }
     // Whether anything lies beyond the file is told once all the rest is
@@ -846,6 +890,12 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     if (beyond)
         return kBroken;
     const int64_t end = std::min(extent, fileSize);
+    // The bytes before the end that nothing names (a strip a gigabyte into
+    // the file, with zeros before it): the outside readers pass over them,
+    // and so the copy would carry them.
+    if (!account.take(end - named))
+        return kCostly;
+    tiffDirectoriesRead = true;
     if (n < end) {
         need = end;
         return kMore;
@@ -896,6 +946,10 @@ int64_t jpegScanEnd(const unsigned char *b, int64_t from, int64_t n)
 
 int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
 {
+    // Once ended, the walk is not taken again: its segments would be met
+    // (and charged, and a kept one taken for a second of its kind) twice.
+    if (ended > 0)
+        return ended;
     const int64_t n = int64_t(size);
     int64_t i = at;
     // Where the bytes run out, the walk goes on from there next time.
@@ -944,7 +998,7 @@ int64_t JpegEndWalk::step(const unsigned char *b, size_t size)
             continue;
         }
         if (m == 0xD9)
-            return i + 2;
+            return ended = i + 2;
         if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
             if (!parts.account.take(kPartCost))
                 return kCostly;
@@ -1033,28 +1087,24 @@ void JpegEndWalk::multiPicture(const unsigned char *s, int64_t length, int64_t a
     // offset (0 for this one), 16 bytes each.
     if (length < 16 || std::memcmp(s, "MPF\0", 4) != 0)
         return;
-    const unsigned char *t = s + 4;
-    const int64_t tiffLength = length - 4;
-    const bool little = t[0] == 'I' && t[1] == 'I';
-    if (!little && !(t[0] == 'M' && t[1] == 'M'))
+    TiffStructure t;
+    if (!t.open(s + 4, length - 4, false))
         return;
-    auto u16 = [&](int64_t k) -> int64_t { return little ? t[k] | t[k + 1] << 8 : t[k] << 8 | t[k + 1]; };
-    auto u32 = [&](int64_t k) -> int64_t { return little ? u16(k) | u16(k + 2) << 16 : u16(k) << 16 | u16(k + 2); };
-    const int64_t ifd = u32(4);
-    if (ifd < 8 || ifd + 2 > tiffLength)
+    const int64_t ifd = t.firstDirectory();
+    if (ifd < 8 || !t.inside(ifd, 2))
         return;
-    const int64_t count = u16(ifd);
-    for (int64_t k = 0; k < count && ifd + 2 + 12 * (k + 1) <= tiffLength; ++k) {
-        const int64_t e = ifd + 2 + 12 * k;
-        if (u16(e) != 0xB002)
+    const int64_t count = t.entries(ifd);
+    for (int64_t k = 0; k < count && t.inside(t.entryAt(ifd, k), 12); ++k) {
+        const TiffStructure::Entry a = t.entry(t.entryAt(ifd, k));
+        if (a.tag != 0xB002)
             continue;
-        const int64_t bytes = u32(e + 4), list = u32(e + 8);
-        if (bytes < 16 || list < 8 || list > tiffLength || bytes > tiffLength - list)
+        const int64_t bytes = a.count, list = t.offset(t.entryAt(ifd, k) + 8);
+        if (bytes < 16 || list < 8 || !t.inside(list, bytes))
             return;
         appended.clear();
         appendedEnd = 0;
         for (int64_t p = list; p + 16 <= list + bytes; p += 16) {
-            const int64_t size = u32(p + 4), offset = u32(p + 8);
+            const int64_t size = int64_t(t.u32(p + 4)), offset = int64_t(t.u32(p + 8));
             if (offset > 0 && size > 0) {
                 appended.push_back({at + 4 + offset, size});
                 appendedEnd = std::max(appendedEnd, at + 4 + offset + size);
@@ -1147,10 +1197,10 @@ bool structureIncomplete(const unsigned char *b, size_t n)
     case Format::Bmp: return !bmpComplete(b, n);
     case Format::Gif: return !gifComplete(b, n);
     case Format::Tiff: {
-        // Every directory and strip the walk reads must lie in the file; one
-        // of more directories than it reads is judged by its first.
+        // Every directory and strip the walk reads must lie in the file
+        // (libtiff reads a cut strip as far as it goes), and its header.
         const int64_t end = PictureEndWalk().step(b, n, int64_t(n));
-        return end == PictureEndWalk::kBroken || (end == PictureEndWalk::kUnknown && !tiffComplete(b, n));
+        return end == PictureEndWalk::kBroken || end == PictureEndWalk::kUnknown;
     }
     case Format::WebP: return 8 + int64_t(le32(b + 4)) > int64_t(n);
     // Qt's reader draws the pixels a file lacks as if they were there.

@@ -117,6 +117,66 @@ WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
     return WebPWalk::End;
 }
 
+// The bytes of a TIFF structure, as a TIFF file, a camera's Exif and a
+// JPEG's multi-picture index all hold one: a header that says the byte order
+// (and, in a BigTIFF, 64-bit offsets and counts), directories of entries,
+// values in an entry or where it points. The one reader of them: every
+// offset and count is read here, capped below 2^62 so that sums of them do
+// not overflow. Only the bytes b[0, n) are read; what lies beyond them is
+// the caller's to ask for (inside() tells).
+struct TiffStructure {
+    const unsigned char *b = nullptr;
+    int64_t n = 0;
+    bool little = false, big = false;
+    // A header's byte order, II or MM; with `bigAllowed`, a BigTIFF's 43 in
+    // place of 42 (a camera's Exif is never one). False when there is none.
+    bool open(const unsigned char *bytes, int64_t size, bool bigAllowed);
+    uint64_t u16(int64_t at) const
+    {
+        return little ? uint64_t(b[at]) | uint64_t(b[at + 1]) << 8 : uint64_t(b[at]) << 8 | uint64_t(b[at + 1]);
+    }
+    uint64_t u32(int64_t at) const { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); }
+    uint64_t u64(int64_t at) const { return little ? u32(at) | u32(at + 4) << 32 : u32(at) << 32 | u32(at + 4); }
+    // An offset or count of the structure's width.
+    int64_t offset(int64_t at) const
+    {
+        return int64_t((big ? u64(at) : u32(at)) & ((uint64_t(1) << 62) - 1));
+    }
+    int64_t headerSize() const { return big ? 16 : 8; }
+    int64_t firstDirectory() const { return offset(big ? 8 : 4); }
+    int64_t countSize() const { return big ? 8 : 2; }
+    int64_t entrySize() const { return big ? 20 : 12; }
+    int64_t inlineSize() const { return big ? 8 : 4; }
+    // A directory at `dir`: its count of entries (its count's bytes read),
+    // where its entries begin and where its pointer to the next is.
+    int64_t entries(int64_t dir) const { return big ? offset(dir) : int64_t(u16(dir)); }
+    int64_t entryAt(int64_t dir, int64_t k) const { return dir + countSize() + entrySize() * k; }
+    int64_t nextAt(int64_t dir, int64_t count) const { return entryAt(dir, count); }
+    // The bytes a value of `type` takes (0: a type no TIFF has).
+    static int64_t typeSize(uint64_t type);
+    // One entry, read from its bytes at `e`: its values are at `at`, within
+    // the entry or where it points, `bytes` of them; both -1 for a type no
+    // TIFF has or a count beyond 2^40 (no reader reads its values).
+    struct Entry {
+        uint64_t tag = 0, type = 0;
+        int64_t count = 0, at = -1, bytes = -1;
+        bool inlined = false, big = false;
+        bool known() const { return bytes >= 0; }
+        // Whether its values are the sizes and offsets a reader takes
+        // (SHORT, LONG; in a BigTIFF LONG8 and IFD8 too).
+        bool words() const { return type == 3 || type == 4 || (big && (type == 16 || type == 18)); }
+    };
+    Entry entry(int64_t e) const;
+    // Its k-th whole number (words()); its bytes must be in b.
+    int64_t value(const Entry &a, int64_t k) const
+    {
+        return a.type == 3 ? int64_t(u16(a.at + 2 * k))
+                           : a.type == 4 || a.type == 13 ? int64_t(u32(a.at + 4 * k))
+                                                         : int64_t(u64(a.at + 8 * k) & ((uint64_t(1) << 62) - 1));
+    }
+    bool inside(int64_t at, int64_t length) const { return at >= 0 && length >= 0 && at <= n && length <= n - at; }
+};
+
 // The walk over a JPEG's markers to its end-of-image marker, resumable, so
 // that a file read in pieces is walked once: what follows the marker (a
 // phone's appended video, zeros, anything) is no part of the picture and
@@ -170,6 +230,9 @@ struct JpegEndWalk {
     };
     std::vector<Appended> appended;
     int64_t appendedEnd = 0;
+    // Whether `bytes` more besides the picture still fit the file's one
+    // allowance, after all its segments so far.
+    bool besidesFit(int64_t bytes) const { return parts.account.left(bytes); }
     // The largest coded size of the frame's pixel data (0 before its frame).
     int64_t codedBound() const;
     // The frame's components: their ids, and blocks (padded to whole MCUs),
@@ -187,6 +250,7 @@ struct JpegEndWalk {
 
 private:
     PartsKeep parts;
+    int64_t ended = 0; // the end marker's end, once met
     int64_t decidedAt = -1; // the segment at this offset is kept
     int iccCount = 0;       // the colour profile's pieces, once its first is kept
     int64_t scansCharged = 0; // what the scans' data beyond the picture's bound took of the allowance
@@ -318,7 +382,9 @@ private:
 // what its structure claims beyond that is left out where the format can go
 // without it (a JPEG's appended pictures and its comment and APPn segments,
 // a GIF's padding and its comment, application and text extensions, the
-// size a BMP's header states), and otherwise the file is refused (kCostly).
+// size a BMP's header states), and otherwise the file is refused (kCostly:
+// a TIFF's values, strips or unnamed bytes beyond it, or more directories
+// than its walk reads).
 struct PictureEndWalk {
     static constexpr int64_t kMore = 0;     // bytes up to `need` are wanted
     static constexpr int64_t kBroken = -1;  // the structure goes wrong: read no further
@@ -340,12 +406,14 @@ struct PictureEndWalk {
     // On kMore: the bytes are wanted up to `need`, and no further than
     // `most` yet (a part the walk may leave out comes next).
     int64_t need = 0, most = 0;
-    // Whether a JPEG's walk has reached its first scan: all before its
-    // pixel data (what a reader takes its size from) is in the bytes.
-    bool atPixels() const { return kind == Format::Jpeg && jpeg.scanned; }
+    // Whether a JPEG's walk has reached its first scan, or a TIFF's has read
+    // all its directories and the values they point to and found them
+    // within what the picture is worth: all a reader takes its size from is
+    // in the bytes.
+    bool atPixels() const { return (kind == Format::Jpeg && jpeg.scanned) || (kind == Format::Tiff && tiffDirectoriesRead); }
     // The most directories (pages, sub-pictures and the camera's Exif, GPS
     // and interoperability directories alike) and entries in all a TIFF's
-    // walk reads.
+    // walk reads: a file of more is refused (kCostly).
     static constexpr int64_t kTiffDirectories = 4096;
     static constexpr int64_t kTiffEntries = int64_t(1) << 20;
     // A TIFF's pages, once the walk has ended: those its chain of
@@ -367,6 +435,10 @@ struct PictureEndWalk {
     };
     std::vector<TiffStrip> tiffDeflatedStrips;
     int64_t tiffFirstPagePixels = 0; // where it has such strips
+    // The width and height each page of the chain claims (0 where its
+    // directory does not tell), in order: what a decoder of the page will
+    // allocate.
+    std::vector<std::pair<int64_t, int64_t>> tiffPageSizes;
 
 private:
     Format kind = Format::Other; // once known
@@ -384,6 +456,7 @@ private:
     int64_t bmpEnd = 0; // BMP: what the header's sizes cover
     BmpRuns runs; // BMP: the run-length data's codes
     int64_t rleBound = 0; // BMP: where run-length data is past what a picture of its size takes
+    bool tiffDirectoriesRead = false; // TIFF: see atPixels()
     int64_t gifStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);

@@ -15,6 +15,7 @@
 #include "fuzz/PictureEndPieces.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -1022,18 +1023,25 @@ sys.stdout.buffer.write(out)
                .exitCode == 0;
 }
 
-// A TIFF of more directories than the walk reads has an end the walk does not
-// know: the whole file is the picture, never what the directories walked so
-// far name (the copy of such a file lost its last pages). The camera's
-// directories count as pages do. ImageMagick reads every page of the copy.
-TEST_F(PictureHostile, ATiffOfMoreDirectoriesThanTheWalkReadsIsTakenWhole)
+// A TIFF of as many directories as the walk reads is taken whole, never what
+// the directories walked so far name (the copy of such a file lost its last
+// pages); one of more is refused for them (it was read whole, whatever its
+// size, with no bound). The camera's directories count as pages do.
+// ImageMagick reads every page of the copy.
+TEST_F(PictureHostile, ATiffOfMoreDirectoriesThanTheWalkReadsIsRefused)
 {
     const int bound = int(qb::picdata::PictureEndWalk::kTiffDirectories);
     const struct {
         const char *name;
         int pages;
         bool exif;
-    } cases[] = {{"pages.tif", bound + 1, false}, {"camera.tif", bound / 2 + 1, true}};
+        qb::PictureFault fault;
+    } cases[] = {
+        {"pages.tif", bound, false, qb::PictureFault::None},
+        {"camera.tif", bound / 2, true, qb::PictureFault::None},
+        {"more-pages.tif", bound + 1, false, qb::PictureFault::TooMuchBesides},
+        {"more-camera.tif", bound / 2 + 1, true, qb::PictureFault::TooMuchBesides},
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = m_dir / c.name;
@@ -1041,7 +1049,9 @@ TEST_F(PictureHostile, ATiffOfMoreDirectoriesThanTheWalkReadsIsTakenWhole)
         QByteArray picture;
         qint64 tail = -1;
         const qb::PictureStatus status = qb::checkPictureFile(q(path), &picture, &tail);
-        EXPECT_TRUE(status.ok()) << status.text().toStdString();
+        EXPECT_EQ(status.fault, c.fault) << status.text().toStdString();
+        if (c.fault != qb::PictureFault::None)
+            continue;
         EXPECT_EQ(tail, 0);
         EXPECT_TRUE(picture == QByteArray::fromStdString(readFile(path)));
         if (have("identify")) {
@@ -1285,6 +1295,82 @@ void expectOutsideReadersRead(const std::vector<std::string> &copies)
     }
 }
 
+// A camera's appended pictures come from the file's one allowance, and
+// each is walked to its own end as a JPEG: an index naming 1 MiB of zeros
+// between a start and an end marker, or 100 MiB of them, or a gigabyte
+// behind a small arithmetic-coded picture of 4000 x 4000 (whose coded size
+// bound the appended pictures before), was read and copied into the order
+// whole. Now the picture is the first, a sound JPEG on its own, and what
+// the index claims is left out unread. A camera's preview is kept with it,
+// a small one or one larger than what is read of a file at first.
+TEST_F(PictureHostile, AJpegsAppendedPicturesComeFromTheAllowance)
+{
+    const std::string flatScript = R"(
+import sys
+sys.stdout.buffer.write(b'P5 4000 4000 255\n' + bytes([128]) * (4000 * 4000))
+)";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(flatScript) + " | cjpeg -arithmetic -grayscale -outfile " +
+                  shellQuote(m_dir / "flat.jpg"))
+                  .exitCode,
+              0);
+    const std::string base = readFile(m_dir / "base.jpg"), flat = readFile(m_dir / "flat.jpg");
+    // A picture named by the index that starts and ends with a JPEG's
+    // markers and holds zeros between them, sparse on disc.
+    auto zeros = [&](const std::string &name, const std::string &first, qint64 size) {
+        const std::string head = cameraJpeg(first, "", size);
+        writeFile(m_dir / name, head + "\xFF\xD8");
+        QFile f(q(m_dir / name));
+        if (!f.resize(qint64(head.size()) + size - 2) || !f.open(QIODevice::Append) || f.write("\xFF\xD9", 2) != 2)
+            return std::string();
+        return head;
+    };
+    const std::string camera = cameraJpeg(base, readFile(m_dir / "prog.jpg"));
+    writeFile(m_dir / "camera.jpg", camera);
+    // A preview larger than the first bytes read: the walk's end is asked
+    // for again once the rest is read (the index was met twice, and left
+    // out of the copy with the preview as a second of its kind).
+    writeFile(m_dir / "large.ppm", detailPpm(900, 600));
+    ASSERT_EQ(run("cjpeg -quality 98 -outfile " + shellQuote(m_dir / "large.jpg") + " " + shellQuote(m_dir / "large.ppm"))
+                  .exitCode,
+              0);
+    const std::string large = cameraJpeg(base, readFile(m_dir / "large.jpg"));
+    ASSERT_GT(large.size(), size_t(256) << 10);
+    writeFile(m_dir / "camera-large.jpg", large);
+    const struct {
+        const char *name;
+        std::string first; // the picture's bytes: the file's start
+    } cases[] = {
+        {"camera.jpg", camera},
+        {"camera-large.jpg", large},
+        {"zeros.jpg", zeros("zeros.jpg", base, qint64(1) << 20)},
+        {"zeros-100.jpg", zeros("zeros-100.jpg", flat, qint64(100) << 20)},
+        {"claimed.jpg", zeros("claimed.jpg", flat, qint64(1) << 30)},
+    };
+    const ProgramsDecodeBound limit;
+    std::vector<std::string> copies;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.first.empty());
+        const std::string path = m_dir / c.name;
+        const qint64 size = QFileInfo(q(path)).size();
+        const auto [checked, previewed, picture, tail, cost] = taken(path);
+        RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
+                                                                     std::to_string(cost.memory) + "/" +
+                                                                     std::to_string(picture.size()));
+        EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
+        EXPECT_TRUE(previewed.ok()) << previewed.text().toStdString();
+        EXPECT_TRUE(picture == QByteArray::fromStdString(c.first)) << picture.size() << " bytes kept";
+        EXPECT_EQ(tail, size - qint64(c.first.size()));
+        EXPECT_LT(cost.read, qint64(32) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        copies.push_back(m_dir / ("copy-" + std::string(c.name)));
+        writeFile(copies.back(), picture.toStdString());
+    }
+    EXPECT_EQ(exitCodes("djpeg", copies), std::vector<int>(copies.size(), 0));
+    EXPECT_EQ(exitCodes(python() + " -c 'import sys; from PIL import Image; Image.open(sys.argv[1]).load()'", copies),
+              std::vector<int>(copies.size(), 0));
+}
+
 // Pictures of 64 x 48 whose files claim far more than such a picture is
 // worth, as a whole or in many parts: what a picture costs (bytes read, held
 // and copied into an order, and the time its walk takes) follows what it
@@ -1515,9 +1601,7 @@ open(d + '/frames.webp', 'wb').write(b'RIFF' + struct.pack('<I', len(body) + 4) 
 // little: one that is no picture by its first bytes; a JPEG without its end
 // marker followed by zeros (its scan cannot be longer than its blocks could
 // make it, coded by Huffman or arithmetically); a TIFF of more pages than the walk reads, followed by a
-// gigabyte: read no further than a picture of its first page's canvas
-// can take with the one allowance (it was refused as more than a decode
-// may take), its pages are all there, and it is taken.
+// gigabyte: refused for its pages before the rest is read.
 TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
 {
     const std::string jpeg = readFile(m_dir / "base.jpg");
@@ -1538,7 +1622,7 @@ TEST_F(PictureHostile, AFileThatIsNoPictureIsRefusedByItsFirstBytes)
         {"large.jpg", "no picture at all", qint64(3) << 30, qb::PictureFault::NotPicture},
         {"endless.jpg", jpeg.substr(0, jpeg.size() - 2), qint64(3) << 30, qb::PictureFault::Incomplete},
         {"arithmetic.jpg", arithmetic.substr(0, arithmetic.size() - 2), qint64(1) << 30, qb::PictureFault::Incomplete},
-        {"pages.tif", readFile(m_dir / "pages.tif"), qint64(1) << 30, qb::PictureFault::None},
+        {"pages.tif", readFile(m_dir / "pages.tif"), qint64(1) << 30, qb::PictureFault::TooMuchBesides},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,18 +9,24 @@
 #include "platform/PictureVerdicts.h"
 
 #include "HostilePicture.h"
+#include "PictureCost.h"
 #include "TestUtil.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QString>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <dlfcn.h>
 #include <zlib.h>
 
 namespace {
 std::atomic<long> g_inflates{0};
+std::atomic<long> g_directories{0};
 } // namespace
 
 extern "C" int inflate(z_streamp stream, int flush)
@@ -29,6 +35,21 @@ extern "C" int inflate(z_streamp stream, int flush)
     static const Inflate real = reinterpret_cast<Inflate>(dlsym(RTLD_NEXT, "inflate"));
     ++g_inflates;
     return real(stream, flush);
+}
+
+// libtiff's reading of a directory, as Qt's TIFF reader calls it (the
+// program exports its stand-in; the library is the one Qt's reader loaded).
+extern "C" int TIFFReadDirectory(void *tiff)
+{
+    using Read = int (*)(void *);
+    static const Read real = [] {
+        void *lib = dlopen("libtiff.so.6", RTLD_LAZY | RTLD_NOLOAD);
+        if (!lib)
+            lib = dlopen("libtiff.so.6", RTLD_LAZY);
+        return reinterpret_cast<Read>(lib ? dlsym(lib, "TIFFReadDirectory") : nullptr);
+    }();
+    ++g_directories;
+    return real ? real(tiff) : 0;
 }
 
 using namespace qbtest;
@@ -140,6 +161,31 @@ TEST_F(TiffPages, LaterPagesAreJudgedOncePerFile)
     EXPECT_TRUE(qb::loadImageFileScaledStatus(q(path), QSize(300, 200), nullptr).isNull());
 }
 
+// A file of 4,000 small pages placed again and again (a thumbnail, the
+// page view, the check): after the first read, which judges every page,
+// libtiff reads the directory of the first page alone. The pages' sizes,
+// summed against the bound on a picture's pixels, come from the walk over
+// the directories that finds the file's end: every read made libtiff read
+// all 4,000 directories again for them (10 placements took 6.7 s of
+// processor time).
+TEST_F(TiffPages, ManyPagesAreWalkedByLibtiffOncePerFile)
+{
+    const int pages = 4000;
+    const std::string path = m_dir / "many.tif";
+    ASSERT_TRUE(writeSharedStripTiff(path, pages, 16, 16)) << "python3 is missing";
+    g_directories = 0;
+    ASSERT_TRUE(qb::checkPictureFile(q(path)).ok());
+    ASSERT_GE(g_directories.load(), pages - 1) << "the first read judges every page (libtiff is counted)";
+    for (int placement = 0; placement < 10; ++placement) {
+        g_directories = 0;
+        EXPECT_FALSE(qb::loadImageFileScaledStatus(q(path), QSize(60, 40), nullptr).isNull());
+        EXPECT_LE(g_directories.load(), 2);
+    }
+    g_directories = 0;
+    EXPECT_TRUE(qb::imageFileSize(q(path)).isValid());
+    EXPECT_LE(g_directories.load(), 2);
+}
+
 // The same for the bytes of no file (checkPictureData): bytes judged sound
 // once are known by their content, and their later pages are not decoded
 // again; the same bytes with the last page damaged are other bytes, judged
@@ -226,6 +272,183 @@ for tag, name in ((256, 'wide'), (257, 'tall')):
             }
         }
         EXPECT_EQ(shown, cases[i].sound);
+    }
+}
+
+// TIFFs of 64 x 48 whose directories claim far more than such a picture is
+// worth, each as a sparse file: a strip a gigabyte into the file (what lies
+// before it no entry names), a program's private tag of a gigabyte, 100 MiB
+// of XMP, a list of more sub-pictures than the walk reads. Each was read
+// whole and copied into the order (the private tag read by libtiff itself,
+// gigabytes held), or read to its end with no bound. Now every reader refuses
+// them for what they carry besides the picture, having read no more than a
+// few megabytes. A second page of 400 megapixels is too large for every
+// reader, the size of the first read from its header too (it was given). Ordinary files (two pages of LZW with a colour profile and
+// XMP, JPEG in TIFF, PackBits, a 16-bit page, deflated strips, a BigTIFF)
+// are taken as they are, and their copy is the file, which both outside
+// readers read.
+TEST_F(TiffPages, WhatATiffCarriesBesidesItsPixelsIsHeldToTheAllowance)
+{
+    const std::string script = R"(
+import io, struct, sys
+from PIL import Image, ImageCms
+d = sys.argv[1]
+W, H = 64, 48
+pix = bytes((x * 7 + y * 13) & 255 for y in range(H) for x in range(W))
+def grey(path, extra=(), strip_at=None, tail=0, subs=0):
+    # A grey page: its directory at 8, its values after it, its strip after
+    # them (or at strip_at); `extra` entries (tag, type, count, bytes or None
+    # for zeros not written) besides; `subs` sub-pictures of 2 x 2 named by
+    # a SubIFDs list.
+    entries = [(256, 3, 1, W), (257, 3, 1, H), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+               (273, 4, 1, 0), (277, 3, 1, 1), (278, 3, 1, H), (279, 4, 1, len(pix))]
+    entries += [(tag, typ, count, 0) for tag, typ, count, _ in extra]
+    if subs:
+        entries.append((330, 13, subs, 0))
+    entries.sort()
+    at = 8 + 2 + 12 * len(entries) + 4
+    values, zeros = [], []
+    for tag, typ, count, data in extra:
+        k = [e[0] for e in entries].index(tag)
+        entries[k] = (tag, typ, count, at)
+        if data is None:
+            zeros.append(at)
+        else:
+            values.append((at, data))
+        at += count
+    strip = strip_at if strip_at else at
+    if not strip_at:
+        at += len(pix)
+    sub = []
+    if subs:
+        k = [e[0] for e in entries].index(330)
+        entries[k] = (330, 13, subs, at)
+        listed = at
+        at += 4 * subs
+        for i in range(subs):
+            sub.append(at)
+            at += 2 + 12 * 9 + 4
+    k = [e[0] for e in entries].index(273)
+    entries[k] = (273, 4, 1, strip)
+    out = bytearray(b'II*\0' + struct.pack('<I', 8))
+    out += struct.pack('<H', len(entries)) + b''.join(struct.pack('<HHII', *e) for e in entries) + b'\0' * 4
+    with open(path, 'wb') as f:
+        f.write(out)
+        for where, data in values:
+            f.seek(where)
+            f.write(data)
+        if subs:
+            f.seek(listed)
+            f.write(b''.join(struct.pack('<I', o) for o in sub))
+            small = [(256, 3, 1, 2), (257, 3, 1, 2), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+                     (273, 4, 1, strip), (277, 3, 1, 1), (278, 3, 1, 2), (279, 4, 1, 4)]
+            f.write(b''.join(struct.pack('<H', 9) + b''.join(struct.pack('<HHII', *e) for e in small) + b'\0' * 4
+                             for o in sub))
+        f.seek(strip)
+        f.write(pix)
+        end = max([strip + len(pix)] + [z + c for (t, ty, c, z) in entries if z in zeros])
+        f.truncate(end + tail)
+grey(d + '/strip-far.tif', strip_at=1 << 30)
+grey(d + '/private.tif', extra=[(65000, 7, 1 << 30, None)])
+grey(d + '/xmp.tif', extra=[(700, 1, 100 << 20, None)])
+grey(d + '/subpictures.tif', subs=5000)
+grey(d + '/plain.tif', extra=[(700, 1, 2000, b'<x:xmpmeta>' + b' ' * 1977 + b'</x:xmpmeta>')])
+# Two pages, the second claiming 20000 x 20000 pixels in one strip.
+plain = open(d + '/plain.tif', 'rb').read()
+count = struct.unpack('<H', plain[8:10])[0]
+last = 8 + 2 + 12 * count
+second = len(plain)
+huge = [(256, 4, 1, 20000), (257, 4, 1, 20000), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
+        (273, 4, 1, 0), (277, 3, 1, 1), (278, 4, 1, 20000), (279, 4, 1, 4096)]
+strip = second + 2 + 12 * len(huge) + 4
+huge[5] = (273, 4, 1, strip)
+open(d + '/large-page.tif', 'wb').write(plain[:last] + struct.pack('<I', second) + plain[last + 4:] +
+    struct.pack('<H', len(huge)) + b''.join(struct.pack('<HHII', *e) for e in huge) + b'\0' * 4 + bytes(4096))
+icc = ImageCms.ImageCmsProfile(ImageCms.createProfile('sRGB')).tobytes()
+def detail(seed, mode='RGB'):
+    im = Image.new('RGB', (300, 200))
+    im.putdata([(((x * 7 + y * 13 + seed) * (x ^ y)) & 255, (x * 3 + seed) & 255, (y * 5) & 255)
+                for y in range(200) for x in range(300)])
+    return im
+a, b = detail(0), detail(91)
+a.save(d + '/lzw-pages.tif', save_all=True, append_images=[b], compression='tiff_lzw', icc_profile=icc)
+a.save(d + '/jpeg.tif', compression='jpeg')
+a.save(d + '/packbits.tif', compression='packbits')
+a.save(d + '/deflate.tif', compression='tiff_adobe_deflate')
+Image.frombytes('I;16', (300, 200), bytes((i * 37) & 255 for i in range(300 * 200 * 2))).save(d + '/deep.tif')
+)";
+    ASSERT_EQ(run(python() + " -c " + shellQuote(script) + " " + shellQuote(m_dir.path().string())).exitCode, 0)
+        << "python3's PIL is missing";
+    const struct {
+        const char *name;
+        qb::PictureFault fault;
+    } cases[] = {
+        {"strip-far.tif", qb::PictureFault::TooMuchBesides},
+        {"private.tif", qb::PictureFault::TooMuchBesides},
+        {"xmp.tif", qb::PictureFault::TooMuchBesides},
+        {"subpictures.tif", qb::PictureFault::TooMuchBesides},
+        {"large-page.tif", qb::PictureFault::TooLarge},
+        {"plain.tif", qb::PictureFault::None},
+        {"lzw-pages.tif", qb::PictureFault::None},
+        {"jpeg.tif", qb::PictureFault::None},
+        {"packbits.tif", qb::PictureFault::None},
+        {"deflate.tif", qb::PictureFault::None},
+        {"deep.tif", qb::PictureFault::None},
+    };
+    const std::vector<std::string> walked = writeWalkedPictures(m_dir.path().string());
+    ASSERT_FALSE(walked.empty());
+    // As the program bounds a decode: gigabytes pass Qt's default bound.
+    const int limit = QImageReader::allocationLimit();
+    qb::setImageAllocationLimitFromMemory();
+    const std::shared_ptr<void> restore(nullptr, [limit](void *) { QImageReader::setAllocationLimit(limit); });
+    std::vector<std::string> copies;
+    auto judge = [&](const std::string &name, qb::PictureFault fault) {
+        SCOPED_TRACE(name);
+        const std::string path = m_dir / name;
+        qb::PictureStatus checked, drawn, sized;
+        QByteArray picture;
+        qint64 tail = -1;
+        const Cost cost = costOf([&] {
+            checked = qb::checkPictureFile(q(path), &picture, &tail);
+            qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &drawn);
+            qb::imageFileSize(q(path), &sized);
+        });
+        RecordProperty(name + " read/held/copied",
+                       std::to_string(cost.read) + "/" + std::to_string(cost.memory) + "/" + std::to_string(picture.size()));
+        for (const qb::PictureStatus *s : {&checked, &drawn, &sized})
+            EXPECT_EQ(s->fault, fault) << s->text().toStdString();
+        EXPECT_LT(cost.read, qint64(32) << 20);
+        EXPECT_LT(cost.memory, qint64(64) << 20);
+        if (fault != qb::PictureFault::None) {
+            EXPECT_NE(checked.text().indexOf(fault == qb::PictureFault::TooLarge ? QStringLiteral("2 pages")
+                                                                                : QStringLiteral("8 MB")),
+                      -1)
+                << checked.text().toStdString();
+            // The bytes of no file: refused before libtiff reads them.
+            if (QFileInfo(q(path)).size() < (qint64(16) << 20)) {
+                const qb::PictureStatus data = qb::checkPictureData(QByteArray::fromStdString(readFile(path)));
+                EXPECT_EQ(data.fault, fault) << data.text().toStdString();
+            }
+            return;
+        }
+        // PIL's writer leaves a few zeros of its own after what its
+        // directories name (unnamedTiffEnd); the copy is the rest.
+        const std::string file = readFile(path);
+        EXPECT_EQ(tail, name == "lzw-pages.tif" ? 4 : qint64(unnamedTiffEnd(name)));
+        EXPECT_TRUE(picture == QByteArray::fromStdString(file.substr(0, file.size() - size_t(std::max<qint64>(0, tail)))))
+            << "the copy is the file";
+        copies.push_back(m_dir / ("copy-" + name));
+        writeFile(copies.back(), picture.toStdString());
+    };
+    for (const auto &c : cases)
+        judge(c.name, c.fault);
+    for (const std::string &name : walked)
+        if (name.ends_with(".tif"))
+            judge(name, qb::PictureFault::None);
+    const OutsideVerdicts outside = outsideVerdicts(copies);
+    if (!outside.pil.empty()) {
+        EXPECT_EQ(outside.pil, std::vector<bool>(copies.size(), true));
+        EXPECT_EQ(outside.identify, std::vector<bool>(copies.size(), true));
     }
 }
 
