@@ -62,7 +62,7 @@ void CDrelmoDoc::StartPictureLoading(std::vector<PendingPicture> pending)
     for (const PictureLoading::Entry &e : loading->entries)
         jobs.push_back({e.path, e.cm, m_bKeepPreviews});
     loading->outstanding = int(jobs.size());
-    loading->prefetch = std::make_unique<CPicturePrefetch>(std::move(jobs));
+    loading->prefetch = std::make_unique<CPicturePrefetch>(std::move(jobs), CPicturePrefetch::Waiting::Nobody);
     loading->timer.setInterval(kPollMs);
     QObject::connect(&loading->timer, &QTimer::timeout, [this] { TakeArrivedPictures(); });
     loading->timer.start();

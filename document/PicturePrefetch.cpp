@@ -21,14 +21,13 @@ std::vector<CPicturePrefetch::Job> jobsOf(const QStringList &paths, const ColorM
 }
 } // namespace
 
-CPicturePrefetch::CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads, bool userWaits)
-    : m_jobs(jobsOf(paths, cm)), m_slots(new Slot[std::max<size_t>(1, m_jobs.size())]), m_bUserWaits(userWaits)
+CPicturePrefetch::CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, Waiting waiting, int threads)
+    : CPicturePrefetch(jobsOf(paths, cm), waiting, threads)
 {
-    Start(threads);
 }
 
-CPicturePrefetch::CPicturePrefetch(std::vector<Job> jobs, int threads)
-    : m_jobs(std::move(jobs)), m_slots(new Slot[std::max<size_t>(1, m_jobs.size())])
+CPicturePrefetch::CPicturePrefetch(std::vector<Job> jobs, Waiting waiting, int threads)
+    : m_jobs(std::move(jobs)), m_slots(new Slot[std::max<size_t>(1, m_jobs.size())]), m_waiting(waiting)
 {
     Start(threads);
 }
@@ -57,7 +56,7 @@ void CPicturePrefetch::Cancel()
 
 void CPicturePrefetch::Work()
 {
-    if (!m_bUserWaits)
+    if (m_waiting == Waiting::Nobody)
         qb::runBelowUserInterface();
     for (;;) {
         if (m_stop.load())

@@ -1,7 +1,7 @@
 // Decodes picture previews on worker threads, one per core the process may
-// use, below the user-interface thread's priority, a bounded number
-// ahead of the lowest one not yet taken, so large photos are read while the
-// owner works on earlier ones. The book generator takes them in order, waiting
+// use, below the user-interface thread's priority unless the user waits for
+// them, a bounded number ahead of the lowest one not yet taken, so large
+// photos are read while the owner works on earlier ones. The book generator takes them in order, waiting
 // for each (Take); opening a project takes whichever have arrived (TryTake)
 // while the window is already usable.
 //
@@ -33,11 +33,17 @@ public:
         ColorMatrix5 cm;
         bool keepPreview = true;
     };
-    // threads 0: one per core the process may use. userWaits: the user waits
-    // for every one of them under a progress window (a wizard making its
-    // product), so the workers keep the window's own priority, not below it.
-    CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, int threads = 0, bool userWaits = false);
-    explicit CPicturePrefetch(std::vector<Job> jobs, int threads = 0);
+    // Who waits for the decodes. User: the user waits for every one of them
+    // under a progress window (a wizard making its product, an export), so
+    // the workers keep the window's own priority; below it, a machine whose
+    // cores other programs use kept the user there many times as long.
+    // Nobody: the window stays usable meanwhile (an opened project's
+    // previews), and the workers run below it. Every owner says which: a
+    // making that left it out ran at the lowest priority.
+    enum class Waiting { User, Nobody };
+    // threads 0: one per core the process may use.
+    CPicturePrefetch(const QStringList &paths, const ColorMatrix5 &cm, Waiting waiting, int threads = 0);
+    CPicturePrefetch(std::vector<Job> jobs, Waiting waiting, int threads = 0);
     ~CPicturePrefetch();
     CPicturePrefetch(const CPicturePrefetch &) = delete;
     CPicturePrefetch &operator=(const CPicturePrefetch &) = delete;
@@ -76,7 +82,7 @@ private:
 
     std::vector<Job> m_jobs;
     std::unique_ptr<Slot[]> m_slots;
-    bool m_bUserWaits = false;
+    Waiting m_waiting;
     int m_nWindow = 8;
     int m_nFirstOpen = 0; // the owner's lowest index not taken
     std::atomic<int> m_next{0};

@@ -551,7 +551,7 @@ void LeaveOutUndecodablePictures(CDrelmoDoc &doc)
     std::vector<CPicturePrefetch::Job> jobs;
     for (const QString &p : paths)
         jobs.push_back({p, ColorMatrix5(), false});
-    CPicturePrefetch check(std::move(jobs));
+    CPicturePrefetch check(std::move(jobs), CPicturePrefetch::Waiting::User);
     for (int k = 0; k < check.Count(); ++k)
         if (check.Take(k).pixels.isEmpty())
             for (CPictureObj *o : users[size_t(k)]) {

@@ -116,14 +116,53 @@ void CPicListForm::StartFillThread()
         m_List->scrollToItem(m_List->item(0));
 
     m_bFillRunning = true;
+    // The main window stays minimised while a wizard started with the
+    // program is in front: decoding the remembered folder for it took the
+    // cores from the wizard whose product the user waits for. A pane of its
+    // own (no window around it) fills at once.
+    if (!WindowSeen()) {
+        if (!m_bFillWaitsForShow)
+            window()->installEventFilter(this);
+        m_bFillWaitsForShow = true;
+        return;
+    }
     // The loader gets copies: the fill never reads the project.
     m_loader.Start(m_folder, m_names, doc->m_usedPictures);
+}
+
+bool CPicListForm::WindowSeen() const
+{
+    return isWindow() || (window()->isVisible() && !window()->isMinimized());
+}
+
+bool CPicListForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_bFillWaitsForShow && watched == window() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowStateChange)) {
+        // The window's state changes before the event comes: it is seen now
+        // when it is shown and not minimised.
+        if (WindowSeen()) {
+            StopWaitingForShow();
+            CDrelmoDoc *doc = m_doc ? m_doc() : nullptr;
+            // The pictures placed by now (a wizard's product) are marked as they arrive.
+            m_loader.Start(m_folder, m_names, doc ? doc->m_usedPictures : QStringList());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CPicListForm::StopWaitingForShow()
+{
+    if (m_bFillWaitsForShow)
+        window()->removeEventFilter(this);
+    m_bFillWaitsForShow = false;
 }
 
 int CPicListForm::WaitForFillThread()
 {
     m_loader.Stop();
     m_bFillRunning = false;
+    StopWaitingForShow();
     return 1;
 }
 

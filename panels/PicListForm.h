@@ -31,7 +31,9 @@ public:
     CPicListForm(QWidget *parent, std::function<CDrelmoDoc *()> doc);
     ~CPicListForm() override;
 
-    // After the document rescanned its picture folder: placeholders, then a new fill.
+    // After the document rescanned its picture folder: placeholders, then a
+    // new fill; inside a window not shown yet or minimised, the fill's
+    // decodes begin when it shows.
     void StartFillThread();
     // Stops a running fill and waits for its end; returns 1.
     int WaitForFillThread();
@@ -56,7 +58,13 @@ public:
 signals:
     void fillFinished();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // Whether the user can see the pane's window: shown, not minimised.
+    bool WindowSeen() const;
+    void StopWaitingForShow();
     void OnCardReady(quint64 generation, int index, const QImage &card, QSize pixels, const QImage &picture, bool placed);
     void OnBeginDrag(int row);
     QString PicturePath(int index) const;
@@ -81,4 +89,7 @@ private:
     // begun before a drop carries the mark of before.
     std::vector<signed char> m_marks;
     bool m_bFillRunning = false;
+    // The fill's decodes wait for the pane's window to show (watched by the
+    // filter on it meanwhile).
+    bool m_bFillWaitsForShow = false;
 };

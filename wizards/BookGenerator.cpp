@@ -741,7 +741,8 @@ BookResult Generator::Run()
             if (!judged)
                 decoded << path;
         }
-        m_prefetch = std::make_unique<CPicturePrefetch>(decoded, CPictureObj().GetColorMatrix());
+        m_prefetch = std::make_unique<CPicturePrefetch>(decoded, CPictureObj().GetColorMatrix(),
+                                                        CPicturePrefetch::Waiting::User);
     }
 
     if (cc && wizard()) {

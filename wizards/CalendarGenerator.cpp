@@ -95,7 +95,8 @@ public:
             }
             ++m_usesLeft[path];
         }
-        m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix(), 0, true);
+        m_prefetch = std::make_unique<CPicturePrefetch>(distinct, CPictureObj().GetColorMatrix(),
+                                                        CPicturePrefetch::Waiting::User);
     }
 
     bool HeaderOnly(const QString &path) const { return m_bHeadersOnly || m_judged.contains(path); }

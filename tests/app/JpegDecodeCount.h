@@ -3,6 +3,8 @@
 // linker exports it from the test program, so the libjpeg the program links
 // and Qt's JPEG plug-in bind to it. Give each photo a width of its own, and
 // the count names it. Include it in one source file of a test program.
+// A decode on a thread lowered below the user-interface thread (a higher nice
+// value than the process's first thread) is counted apart as well.
 #pragma once
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +12,8 @@
 #include <QThread>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -20,6 +24,7 @@ namespace qbtest {
 struct Decodes {
     int all = 0;
     int onInterfaceThread = 0;
+    int belowInterface = 0;
 };
 inline std::mutex g_decodeMutex;
 inline std::map<unsigned, Decodes> g_decodes; // by the picture's stored width
@@ -59,11 +64,13 @@ extern "C" boolean jpeg_start_decompress(j_decompress_ptr cinfo)
     static const Start real = reinterpret_cast<Start>(dlsym(RTLD_NEXT, "jpeg_start_decompress"));
     const QCoreApplication *app = QCoreApplication::instance();
     const bool interfaceThread = app && QThread::currentThread() == app->thread();
+    const bool below = getpriority(PRIO_PROCESS, id_t(gettid())) > getpriority(PRIO_PROCESS, id_t(getpid()));
     {
         const std::lock_guard<std::mutex> lock(qbtest::g_decodeMutex);
         qbtest::Decodes &d = qbtest::g_decodes[cinfo->image_width];
         ++d.all;
         d.onInterfaceThread += interfaceThread ? 1 : 0;
+        d.belowInterface += below ? 1 : 0;
     }
     return real(cinfo);
 }

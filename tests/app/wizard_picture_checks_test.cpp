@@ -31,6 +31,7 @@
 #include "app/Warnungen.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "panels/PicListForm.h"
 #include "platform/PictureVerdicts.h"
 #include "platform/Warning.h"
 #include "platform/WorkerThreads.h"
@@ -254,19 +255,23 @@ protected:
     }
     // The calendar wizard started for a wall calendar, `body` run on its
     // picture page with the photos listed.
-    void onCalendarPictures(const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body)
+    void onCalendarPictures(const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body,
+                            const qbtest::Language &language = qbtest::kLanguages[0])
     {
-        onCalendarPicturePage([&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
-            ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
-            body(sheet, page, pane);
-        });
+        onCalendarPicturePage(
+            [&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
+                ASSERT_NO_FATAL_FAILURE(typeFolder(sheet, pane));
+                body(sheet, page, pane);
+            },
+            language);
     }
     // The same before the folder is typed, no verdict of an earlier decode known.
     void onCalendarPicturePage(
-        const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body)
+        const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body,
+        const qbtest::Language &language = qbtest::kLanguages[0])
     {
         qb::forgetPictureVerdicts();
-        ASSERT_NO_FATAL_FAILURE(start("/kalender"));
+        ASSERT_NO_FATAL_FAILURE(start("/kalender", language));
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Kal &>(s);
             ASSERT_NO_FATAL_FAILURE(toPicturePage(sheet, "K5"));
@@ -278,9 +283,9 @@ protected:
     // photos listed (the page's own first load finished); with `format`,
     // for the format of that code, chosen on the first page.
     void onBookPictures(const std::function<void(CAssisten_Buch &, CAssistent_Buch3 &, CPictureListPane &)> &body,
-                        const char *format = nullptr)
+                        const char *format = nullptr, const qbtest::Language &language = qbtest::kLanguages[0])
     {
-        ASSERT_NO_FATAL_FAILURE(start("/buch"));
+        ASSERT_NO_FATAL_FAILURE(start("/buch", language));
         runWizard([&](CWizardSheet &s) {
             auto &sheet = static_cast<CAssisten_Buch &>(s);
             if (format) {
@@ -384,6 +389,68 @@ protected:
                 EXPECT_GE(loaded[m_widths[size_t(i)]].all, 1) << "photo " << i << "'s preview was not decoded";
                 EXPECT_EQ(loaded[m_widths[size_t(i)]].onInterfaceThread, 0) << "photo " << i;
             }
+    }
+
+    // ">>" with the checks free; once they found the photos the product
+    // places sound, Next, the first `rewritten` photos written again (their
+    // verdicts no longer hold, so the making decodes them) and "order" (the
+    // shop cannot be reached here). The user waits for the making under its
+    // progress window: each of those photos is decoded by it, none on a
+    // thread below the window's priority, where other programs on the cores
+    // kept the user waiting many times as long.
+    void orderDecodesAtTheUsersPriority(CWizardSheet &sheet, const std::function<QPushButton *()> &order,
+                                        CPictureListPane &pane, const QStringList &chosen,
+                                        const std::function<int()> &used)
+    {
+        constexpr int rewritten = 4;
+        m_messages.clear();
+        click(sheet, pane.m_pAddAll);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < used() && i < chosen.size(); ++i)
+                    if (chosen[i] != m_cut && !CPictureObj::FoundSound(chosen[i]))
+                        return false;
+                return told(refusedWords()) == 1;
+            },
+            60000))
+            << m_messages.join('|').toStdString();
+        ASSERT_GE(used(), rewritten + 1);
+        next(sheet);
+        for (int i = 0; i < rewritten; ++i) {
+            const QString photo = qpath("fotos/foto%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            ASSERT_GE(chosen.indexOf(photo), 0);
+            ASSERT_LT(chosen.indexOf(photo), used());
+            QFile f(photo);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const QByteArray bytes = f.readAll();
+            f.seek(0);
+            f.write(bytes);
+            f.close();
+            ASSERT_FALSE(CPictureObj::FoundSound(photo));
+        }
+        qbtest::takeDecodes();
+        // The making's decodes are those before the previews' loading starts,
+        // after the order was offered (or refused for the missing network).
+        auto making = std::make_shared<std::map<unsigned, qbtest::Decodes>>();
+        qb::setMessageHandler([this, making](const qb::MsgRequest &r) {
+            if (!doc().PicturesLoading())
+                for (const auto &[width, d] : qbtest::takeDecodes()) {
+                    (*making)[width].all += d.all;
+                    (*making)[width].belowInterface += d.belowInterface;
+                }
+            m_messages << r.text;
+            if (r.buttons != qb::MsgButtons::YesNo)
+                return qb::MsgResult::Ok;
+            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+        });
+        click(sheet, order());
+        ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+        for (int i = 0; i < rewritten; ++i) {
+            const qbtest::Decodes &d = (*making)[m_widths[size_t(i)]];
+            EXPECT_GE(d.all, 1) << "photo " << i << " was not decoded by the making";
+            EXPECT_EQ(d.belowInterface, 0) << "photo " << i << " was decoded below the progress window's priority";
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
     }
 
     std::vector<unsigned> m_widths;
@@ -811,6 +878,96 @@ TEST_F(WizardPictureChecks, TheBooksOrderDecodesNoPhotoTheChecksFoundSound)
         orderWithTheChecksDone(sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane, page.m_choices.chosen,
                                [&] { return int(page.m_choices.chosen.size()); });
     });
+}
+
+// The photos the checks have not found sound (written again since) are
+// decoded by the order's making at the user's priority, for the book as for
+// the calendars.
+TEST_F(WizardPictureChecks, TheBooksOrderDecodesAtTheUsersPriority)
+{
+    onBookPictures(
+        [&](CAssisten_Buch &sheet, CAssistent_Buch3 &page, CPictureListPane &pane) {
+            // The photos are small for the book's pages: its quality report is taken.
+            m_driver.then("CWarnungen2", [&](QWidget *w) {
+                auto *report = static_cast<CWarnungBase *>(w);
+                clickIn(report, report->OkButton());
+            });
+            orderDecodesAtTheUsersPriority(
+                sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane, page.m_choices.chosen,
+                [&] { return int(page.m_choices.chosen.size()); });
+        },
+        nullptr, qbtest::kLanguages[0]);
+}
+
+TEST_F(WizardPictureChecks, TheCalendarsOrderDecodesAtTheUsersPriority)
+{
+    onCalendarPictures(
+        [&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
+            orderDecodesAtTheUsersPriority(
+                sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane, page.m_choices.chosen,
+                [&] { return qb::wizard::CalendarPicturesUsed(page.m_choices, doc()); });
+        },
+        qbtest::kLanguages[1]);
+}
+
+// The designer started with a product's wizard in front (as the launcher
+// starts it), the remembered picture folder full of photos: its main window,
+// minimised behind the wizard, lists the folder but decodes none of its
+// photos while the user works in the wizard (they took the cores from the
+// wizard the user waits on); once the wizard is left and the window shows,
+// the list's cards are decoded, off the user-interface thread.
+TEST_F(WizardPictureChecks, TheHiddenMainWindowDecodesNoPhotoBehindTheStartWizard)
+{
+    const struct {
+        const char *product;
+        const qbtest::Language &language;
+    } cases[] = {{"/buch", qbtest::kLanguages[0]}, {"/kalender", qbtest::kLanguages[1]}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.product);
+        ASSERT_TRUE(qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), c.language.id));
+        qb::Profile::writeString(QStringLiteral("Settings"), QStringLiteral("Assistent"), QStringLiteral("1"));
+        qb::Profile::writeString(QStringLiteral("Ordner"), QStringLiteral("Ordner"), qpath("fotos"));
+        qbtest::takeDecodes();
+        CPicListForm *list = nullptr;
+        bool walked = false;
+        m_driver.then([&](QWidget *w) {
+            auto *sheet = qobject_cast<CWizardSheet *>(w);
+            auto finish = qScopeGuard([&] {
+                walked = true;
+                if (sheet && !sheet->IsEnded())
+                    sheet->EndSheet(CWizardSheet::kResultCancel);
+            });
+            ASSERT_TRUE(sheet) << w->metaObject()->className();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+            list = m_app->MainWindow()->findChild<CPicListForm *>();
+            ASSERT_TRUE(list);
+            // Minimised behind the wizard.
+            EXPECT_TRUE(m_app->MainWindow()->isMinimized() || !m_app->MainWindow()->isVisible());
+            // The folder was read: a card waits for each picture of it.
+            EXPECT_EQ(list->List()->count(), kPhotos + 2);
+            EXPECT_FALSE(list->Loader().IsRunning()) << "the hidden window's picture list is being decoded";
+            int decoded = 0;
+            for (const auto &[width, d] : qbtest::takeDecodes())
+                decoded += d.all;
+            EXPECT_EQ(decoded, 0) << "photos were decoded behind the wizard";
+        });
+        ASSERT_NO_FATAL_FAILURE(startDesigner({QLatin1String(c.product)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked; }, 60000));
+        ASSERT_EQ(doc().m_pTexts->LanguageFolder(doc().m_nLanguage), QLatin1String(c.language.folder));
+        ASSERT_TRUE(list);
+        ASSERT_EQ(frame()->findChild<CPicListForm *>(), list);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !list->IsFillRunning(); }, 60000));
+        const std::map<unsigned, qbtest::Decodes> decodes = qbtest::takeDecodes();
+        for (int i = 0; i < kPhotos; ++i) {
+            EXPECT_TRUE(list->IsCardDecoded(i + 2)) << "photo " << i;
+            const auto d = decodes.find(m_widths[size_t(i)]);
+            ASSERT_NE(d, decodes.end()) << "photo " << i << " was not decoded once the window showed";
+            EXPECT_GE(d->second.all, 1) << "photo " << i;
+            EXPECT_EQ(d->second.onInterfaceThread, 0) << "photo " << i;
+        }
+        frame()->close();
+        m_app.reset();
+    }
 }
 
 // The list's checks done, "preview" shows the calendar with the reads of

@@ -774,7 +774,7 @@ TEST_F(BookGeneratorTest, PrefetchHandsOverEveryPictureInOrder)
     paths.insert(1, QString::fromStdString(m_pics / "missing.jpg"));
     paths << QString();
     for (int threads : {1, 3, 8}) {
-        CPicturePrefetch prefetch(paths, CPictureObj().GetColorMatrix(), threads);
+        CPicturePrefetch prefetch(paths, CPictureObj().GetColorMatrix(), CPicturePrefetch::Waiting::User, threads);
         int idles = 0;
         std::vector<QSize> sizes;
         for (int i = 0; i < prefetch.Count(); ++i)
@@ -787,7 +787,7 @@ TEST_F(BookGeneratorTest, PrefetchHandsOverEveryPictureInOrder)
     for (int i = 0; i < 40; ++i)
         many << paths[0];
     {
-        CPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), 2);
+        CPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), CPicturePrefetch::Waiting::User, 2);
         EXPECT_EQ(prefetch.Take(35).pixels, QSize(64, 48));
     }
 }
@@ -801,7 +801,7 @@ TEST_F(BookGeneratorTest, PrefetchDecodesPreferredPicturesFirst)
     QStringList many;
     for (int i = 0; i < 40; ++i)
         many << paths[0];
-    CPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), 1);
+    CPicturePrefetch prefetch(many, CPictureObj().GetColorMatrix(), CPicturePrefetch::Waiting::Nobody, 1);
     prefetch.Prefer({35, 36});
     CPictureObj::PreparedPicture a, b;
     bool gotA = false, gotB = false;
