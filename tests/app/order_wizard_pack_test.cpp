@@ -14,6 +14,7 @@
 #include "GreenPhotoBook.h"
 #include "ModalDriver.h"
 #include "OrderWizardWalk.h"
+#include "PictureCost.h"
 #include "order/FakeShop.h"
 
 #include "app/MainFrame.h"
@@ -42,8 +43,6 @@
 #include <QRegularExpression>
 #include <QToolBar>
 #include <QScopeGuard>
-
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <chrono>
@@ -415,14 +414,15 @@ TEST_F(OrderWizardPack, TheUploadListReadsPlantedFilesWithoutWaitingAndShowsOrde
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    QElapsedTimer clock;
-    clock.start();
+    // Nor does it read the link to /dev/zero on and on or the 3 GB archive
+    // whole: what it reads is a few headers and ends, and Qt's own files.
+    const qint64 readBefore = qbtest::bytesRead();
     const QStringList rows = uploadListRows();
-    const qint64 took = clock.elapsed();
+    const qint64 read = qbtest::bytesRead() - readBefore;
     listed = true;
     watchdog.join();
     EXPECT_FALSE(waited) << "the list waited for a FIFO's writer";
-    EXPECT_LT(took, 5000);
+    EXPECT_LT(read, qint64(64) << 20) << "bytes the list read";
     ASSERT_EQ(rows.size(), 5) << rows.join('|').toStdString();
 
     const QString day = QDate::currentDate().toString(doc().m_pTexts->Text(TextKey::DlgFTPDateFormat));

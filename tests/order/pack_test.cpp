@@ -23,7 +23,6 @@
 #include <QImage>
 #include <QThread>
 #include <QDateTime>
-#include <QElapsedTimer>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -942,27 +941,28 @@ protected:
             QDir().mkpath(orderFolder(*d));
             qb::clearShownMessages();
             // A packing that waits on the FIFO is let go after a while (a
-            // writer comes and goes), so that it fails rather than hangs.
-            std::atomic<bool> done{false};
-            QElapsedTimer clock;
-            clock.start();
+            // writer comes and goes), so that it fails rather than hangs; a
+            // writer's open that finds a reader shows the wait.
+            std::atomic<bool> done{false}, waited{false};
             std::thread unblock([&] {
+                for (int i = 0; i < 200 && !done; ++i)
+                    QThread::msleep(50);
                 while (!done) {
-                    if (clock.elapsed() > 10000) {
-                        const int fd = ::open(QFile::encodeName(picture).constData(), O_WRONLY | O_NONBLOCK);
-                        if (fd >= 0)
-                            ::close(fd);
+                    const int fd = ::open(QFile::encodeName(picture).constData(), O_WRONLY | O_NONBLOCK);
+                    struct stat st {};
+                    if (fd >= 0) {
+                        waited = waited || (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode));
+                        ::close(fd);
                     }
                     QThread::msleep(50);
                 }
             });
             const OrderFiles::Result r =
                 OrderFiles::Write(*d, orderFolder(*d), QStringLiteral("W-2"), QStringLiteral("KVA 0"), limitMB);
-            const qint64 took = clock.elapsed();
             done = true;
             unblock.join();
             qb::setProgressFactory(nullptr);
-            EXPECT_LT(took, 10000) << "the packing waited";
+            EXPECT_FALSE(waited) << "the packing waited for a FIFO's writer";
             EXPECT_EQ(r.folderMode, folderMode);
             const QString archive = orderFolder(*d) + QStringLiteral("/W-2") + qb::orderArchiveExtension(d->m_nProductType);
             const QString sub = orderFolder(*d) + QStringLiteral("/W-2");
