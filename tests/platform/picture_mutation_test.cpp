@@ -68,7 +68,15 @@ constexpr qint64 kFirstRead = 64 * 1024;
 // components, every code at its longest, every byte stuffed), deflate's and
 // LZW's worst expansion of 16-bit RGBA and a run-length coding that gives
 // every pixel a run of its own; a few headers besides.
-qint64 codedBound(qint64 w, qint64 h) { return 16 * w * h + 64 * 1024; }
+// A format of no compression and no bound of its own (PPM, an icon, XPM, a
+// TGA without its footer) may write a pixel out as text: the program's own
+// bound for those.
+qint64 codedBound(const std::string &format, qint64 w, qint64 h)
+{
+    const qint64 coded = 16 * w * h + 64 * 1024;
+    return format == "ppm" || format == "ico" || format == "tga" ? std::max(coded, qint64(qb::picdata::plainCodedBound(w, h)))
+                                                                   : coded;
+}
 // What a decode of a w x h picture holds: its 32-bit picture, a scaled or
 // converted copy and the decoder's rows.
 qint64 decodeBound(qint64 w, qint64 h) { return 3 * 4 * w * h + 4 * kMiB; }
@@ -187,27 +195,13 @@ struct OpenShape {
     const char *formatPrefix, *what, *why;
 };
 const std::vector<OpenShape> kOpenShapes = {
-    {"tiff", "a private tag of", "a TIFF's tag values are read and copied whole, held to no bound"},
-    {"tiff", "an XMP packet of", "a TIFF's tag values are read and copied whole, held to no bound"},
-    {"jpeg", "2,647 valid scans", "a JPEG's scans are bounded one by one, never counted"},
-    {"jpeg", "a flat 4000x3000 picture, an appended picture",
-     "appended pictures are bounded by the first picture's coded size, not by the one allowance"},
-    {"tiff", "pixel data moved 1 GiB", "a TIFF's offsets are held to no bound; refused in the words of memory"},
-    {"tiff", "sub-directories listed", "more directories than a TIFF's walk reads: the whole file is read"},
-    {"tiff-pages", "first page chained on", "a TIFF's many pages are walked again for the check and the drawing"},
     {"tiff-tiled", "cut at", "a tiled TIFF cut in its last tiles is taken"},
     {"tiff-tiled", "raised from", "a tiled TIFF whose tile offsets or counts point past its data is taken"},
-    {"tga", "a GiB of zeros after it", "a format whose end no walk knows is refused in the words of memory"},
-    {"ppm", "a GiB of zeros after it", "a format whose end no walk knows is refused in the words of memory"},
-    {"ppm", "appended", "a format whose end no walk knows is read and copied whole"},
-    {"ppm", "repeated to 32 MiB", "a format whose end no walk knows is read and copied whole"},
-    {"ico", "appended", "a format whose end no walk knows is read and copied whole"},
-    {"ico", "repeated", "a format whose end no walk knows is read and copied whole"},
     {"ico", "raised from", "an ICO whose directory names more pictures than it holds is taken"},
+    {"ico", "repeated", "an ICO whose directory names more pictures than it holds is taken"},
     {"webp-anim", "changed to", "damage in an animation's later frames is taken"},
     {"webp-anim", "put in at", "damage in an animation's later frames is taken"},
     {"webp-anim", "raised from", "a frame whose stated size the file holds is refused"},
-    {"webp", "a chunk of 100 MiB before the picture", "a WebP with a large chunk before its image is drawn"},
 };
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
@@ -287,7 +281,7 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         for (const QSize s : {checked.ok() ? checked.size : QSize(), image.size()})
             if (qint64(s.width()) * s.height() > w * h)
                 w = s.width(), h = s.height();
-        const qint64 bound = codedBound(w, h) + kAllowance;
+        const qint64 bound = codedBound(row.format, w, h) + kAllowance;
         if (seedTime == 0) {
             seedTime = std::max(time, 1e-6);
             seedRead = std::max<qint64>(1, check.read + draw.read);
