@@ -275,6 +275,11 @@ constexpr qint64 kWalkPiece = qint64(256) << 10;
 bool readMore(QFile &f, QByteArray &data, qint64 count)
 {
     const qsizetype had = data.size();
+    // Grown to what is read, a megabyte at a time, not by the array's own
+    // doubling: a picture read in pieces would hold up to twice its bytes.
+    // Large blocks are remapped, not copied, as they grow.
+    if (had + count > data.capacity())
+        data.reserve((had + qsizetype(count) + (qsizetype(1) << 20) - 1) & ~((qsizetype(1) << 20) - 1));
     data.resize(had + qsizetype(count));
 #ifdef MADV_POPULATE_WRITE
     // Fresh pages for a large picture are mapped in one call: faulted in one

@@ -249,9 +249,10 @@ TEST_F(JpegScans, ScansTogetherAreHeldToWhatThePictureIsWorth)
         RecordProperty(std::string(c.name) + " read/held", std::to_string(cost.read) + "/" + std::to_string(cost.memory));
         EXPECT_EQ(checked.fault, c.fault) << checked.text().toStdString();
         EXPECT_EQ(previewed.fault, c.fault) << previewed.text().toStdString();
-        // Both readers stop within a piece of what the picture is worth.
+        // Both readers stop within a piece of what the picture is worth; the
+        // check's copy, which the test keeps, is held while the preview reads.
         EXPECT_LE(cost.read, 2 * worth + (int64_t(1) << 20));
-        EXPECT_LE(cost.memory, worth + (int64_t(24) << 20));
+        EXPECT_LE(cost.memory, 2 * worth + (int64_t(24) << 20));
         if (c.fault == qb::PictureFault::None) {
             EXPECT_TRUE(picture == QByteArray::fromStdString(readFile(path)));
         }

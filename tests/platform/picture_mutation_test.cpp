@@ -276,9 +276,11 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
                 time = std::min(time, checkAndDraw());
 
         // What it draws: the sound picture's size, or the larger one a
-        // mutant states and is taken at (a GIF's screen is drawn whole).
+        // mutant states and is taken at (a GIF's screen is drawn whole), or
+        // the canvas its header states within the pixel bound, which a
+        // decoder allocates before it meets the damage that refuses it.
         qint64 w = seedWidth, h = seedHeight;
-        for (const QSize s : {checked.ok() ? checked.size : QSize(), image.size()})
+        for (const QSize s : {checked.ok() ? checked.size : QSize(), image.size(), qb::imageFileSize(path)})
             if (qint64(s.width()) * s.height() > w * h)
                 w = s.width(), h = s.height();
         const qint64 bound = codedBound(row.format, w, h) + kAllowance;
