@@ -5,6 +5,7 @@
 // with the event loop running in between as it does while a person's finger
 // is on the button.
 #pragma once
+#include "ComboKeys.h"
 #include "DesignerFixture.h"
 
 #include "document/DrelmoDoc.h"
@@ -142,17 +143,6 @@ inline void pickFromList(QWindow *window, QPoint at, int index)
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at);
     QTest::qWait(30);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Return closed the list";
-}
-
-// The entry at `place` of a closed drop-down list, reached by the arrow keys
-// from its first entry.
-inline void chooseByKeys(QComboBox *combo, int place)
-{
-    combo->setFocus();
-    QTest::keyClick(combo, Qt::Key_Home);
-    for (int i = 0; i < place; ++i)
-        QTest::keyClick(combo, Qt::Key_Down);
-    ASSERT_EQ(combo->currentIndex(), place);
 }
 
 class DesignerWindow : public qbtest::DesignerTest {

@@ -4,6 +4,7 @@
 // picture wherever the project's kind is chosen or its texts change - by the
 // poster start, by the product properties and by a change of language - and
 // its preview shows the margin its mounting corners take.
+#include "ComboKeys.h"
 #include "WizardWindows.h"
 #include "QtTestApp.h"
 
@@ -43,15 +44,6 @@ protected:
                 return b;
         return nullptr;
     }
-    // The entry at `place` of a closed combo box, reached by the arrow keys from the first.
-    static void chooseByKeys(QComboBox *combo, int place)
-    {
-        combo->setFocus();
-        QTest::keyClick(combo, Qt::Key_Home);
-        for (int i = 0; i < place; ++i)
-            QTest::keyClick(combo, Qt::Key_Down);
-        ASSERT_EQ(combo->currentIndex(), place);
-    }
     QString text(TextKey key) const { return doc().m_pTexts->Text(key); }
     // The poster's kind chosen in its product properties by its place, and OK clicked.
     void chooseKindInProperties(int place)
@@ -59,7 +51,7 @@ protected:
         bool ran = false;
         m_driver.then("CBuchProterity", [&](QWidget *w) {
             auto *dialog = static_cast<CBuchProterity *>(w);
-            ASSERT_NO_FATAL_FAILURE(chooseByKeys(dialog->FormatCombo(), place));
+            ASSERT_NO_FATAL_FAILURE(qbtest::chooseByKeys(dialog->FormatCombo(), place));
             clickIn(dialog, buttonWithText(dialog, text(TextKey::ButtonOK)));
             ran = true;
         });
@@ -118,7 +110,7 @@ TEST_F(PosterKinds, TheStartGivesEachKindByItsPlace)
             QComboBox *kinds = dialog->KindCombo();
             for (int i = 0; i < kinds->count(); ++i)
                 offered << kinds->itemText(i);
-            ASSERT_NO_FATAL_FAILURE(chooseByKeys(kinds, place));
+            ASSERT_NO_FATAL_FAILURE(qbtest::chooseByKeys(kinds, place));
             QListWidget *list = dialog->FormatList();
             ASSERT_GT(list->count(), 0) << "the kind lists no format";
             QListWidgetItem *last = list->item(list->count() - 1);
