@@ -559,21 +559,77 @@ bool tooManyBytes(const QByteArray &head, qint64 bytes, PictureStatus *status)
 
 namespace {
 
-// The most bytes a picture of `canvas` keeps where no walk has told its
-// end: what any format can take for such a canvas (picdata::plainCodedBound
-// is more than every coded bound of a walked format), plus the one
-// allowance. A canvas the header does not tell is worth the allowance alone.
-qint64 keptBound(QSize canvas)
+// The most bytes a picture of `pixels` keeps, whichever format holds it:
+// what any format can take for such a canvas (picdata::plainCodedBound is
+// more than the coded bound of every format a walk holds to its own, at the
+// depths and compressions pictures are made with), plus the one allowance.
+// A canvas the header does not tell is worth the allowance alone.
+qint64 keptBound(qint64 pixels)
 {
-    return picdata::pictureByteBound(
-        picdata::plainCodedBound(std::max(0, canvas.width()), std::max(0, canvas.height())));
+    return picdata::pictureByteBound(picdata::plainCodedBound(std::max<qint64>(0, pixels), 1));
 }
+
+// The pixels a picture's decoders allocate, as its header states them (a
+// GIF's screen, an icon's inner picture, a TIFF's pages together); -1 where
+// the bytes do not tell it (yet). A TIFF's pages are those `walk` found once
+// it has read every directory, or, without one, those of the whole picture
+// in `data`.
+qint64 canvasPixels(const QByteArray &data, const picdata::PictureEndWalk *walk = nullptr)
+{
+    if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::Tiff) {
+        picdata::PictureEndWalk whole;
+        if (!walk) {
+            whole.step(bytes(data), size_t(data.size()), data.size());
+            walk = &whole;
+        } else if (!walk->atPixels()) {
+            return -1;
+        }
+        if (walk->tiffPageSizes.empty())
+            return -1;
+        qint64 pixels = 0;
+        for (const auto &[width, height] : walk->tiffPageSizes)
+            pixels = std::min<qint64>(pixels + picdata::timesCapped(width, height), qint64(1) << 60);
+        return pixels;
+    }
+    QByteArray copy = data; // shared, not copied: the reader only reads
+    QBuffer head(&copy);
+    head.open(QIODevice::ReadOnly);
+    QImageReader sniff(&head);
+    if (!chooseDecoder(sniff, data) || sniff.format().isEmpty())
+        return -1;
+    const QSize canvas = canvasSize(sniff);
+    return canvas.isValid() ? qint64(canvas.width()) * canvas.height() : -1;
+}
+
+bool readPictureBytes(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail,
+                      bool *jpegEndFound, bool header);
 
 // readPictureFile's reading; with `header`, a JPEG is read no further than
 // its first scan: what a reader takes its size and turn from, the segments
 // it goes without left out as they are for the picture.
+// Whatever its format's walk kept, or where none told its end, a picture
+// keeps no more than its canvas is worth: each walk holds its format to its
+// own bound, and this holds every format, walked or not, to the one rule,
+// so that no walk that misses a part, nor a format without one, lets a file
+// cost more than its picture.
 bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail, bool *jpegEndFound,
                  bool header)
+{
+    if (!readPictureBytes(path, data, status, tail, jpegEndFound, header))
+        return false;
+    if (header || data.isEmpty())
+        return true;
+    // A header that tells no canvas is the decoders' to refuse as damaged.
+    const qint64 pixels = canvasPixels(data);
+    if (pixels >= 0 && qint64(data.size()) > keptBound(pixels)) {
+        data.resize(0);
+        return fail(status, PictureFault::TooMuchBesides);
+    }
+    return true;
+}
+
+bool readPictureBytes(const QString &path, QByteArray &data, PictureStatus *status, qint64 *tail,
+                      bool *jpegEndFound, bool header)
 {
     if (tail)
         *tail = 0;
@@ -592,6 +648,20 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
     const qint64 copies = copiesHeld(data);
     auto held = [&](qint64 bytes) { return bytes * copies; };
     auto beyondBudget = [&](qint64 bytes) { return budget > 0 && held(bytes) > budget; };
+    // The same rule readPicture holds the kept bytes to, applied before
+    // they are read, once the bytes read tell the canvas: nothing past it
+    // is read.
+    const picdata::PictureEndWalk *walking = nullptr;
+    // A header not yet whole is asked again once twice the bytes are read.
+    qint64 canvasBound = -1, askedAt = 0;
+    auto beyondCanvas = [&](qint64 bytes) {
+        if (canvasBound < 0 && data.size() >= 2 * askedAt) {
+            askedAt = std::max<qint64>(1, data.size());
+            if (const qint64 pixels = canvasPixels(data, walking); pixels >= 0)
+                canvasBound = keptBound(pixels);
+        }
+        return canvasBound >= 0 && bytes > canvasBound;
+    };
     // The file to its end, or to `bound`: what follows is no part of the
     // picture, and is never read.
     auto rest = [&](qint64 bound) {
@@ -627,6 +697,8 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
     auto gather = [&](qint64 end, const std::vector<qint64> &leftOut, qint64 first, qint64 partsEnd,
                       auto partSize) {
         if (leftOut.empty()) {
+            if (beyondCanvas(end))
+                return fail(status, PictureFault::TooMuchBesides);
             if (beyondBudget(end))
                 return tooManyBytes(data, held(end), status);
             if (tail)
@@ -648,6 +720,8 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
             const bool left = next != leftOut.cend() && *next == at;
             next += left ? 1 : 0;
             if (!left) {
+                if (beyondCanvas(kept.size() + part))
+                    return fail(status, PictureFault::TooMuchBesides);
                 if (beyondBudget(kept.size() + part))
                     return tooManyBytes(data, held(kept.size() + part), status);
                 if (!f.seek(at) || !readMore(f, kept, part))
@@ -725,6 +799,7 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
     // held and, past what was read with the first bytes, never read.
     picdata::PictureEndWalk walk;
     walk.leaveOut = true;
+    walking = &walk;
     qint64 skipped = 0;
     for (;;) {
         const int64_t end = walk.step(bytes(data), size_t(data.size()), size - skipped);
@@ -739,8 +814,12 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
             skipped += walk.leaveTo - walk.leaveFrom;
             continue;
         }
-        if (header && walk.atPixels())
+        if (header && walk.atPixels()) {
+            // What a reader of the size takes is refused as the picture is.
+            if (end == picdata::PictureEndWalk::kMore && beyondCanvas(walk.need))
+                return fail(status, PictureFault::TooMuchBesides);
             return true;
+        }
         if (end > 0) {
             if (tail)
                 *tail = std::max<qint64>(0, size - end); // what was left out too
@@ -765,6 +844,8 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
         if (end == picdata::PictureEndWalk::kUnknown)
             break;
         const qsizetype had = data.size();
+        if (beyondCanvas(walk.need))
+            return fail(status, PictureFault::TooMuchBesides);
         if (beyondBudget(std::max<qint64>(walk.need, had)))
             return tooManyBytes(data, held(std::max<qint64>(walk.need, had)), status);
         // A walk goes on where it stopped, so it reads each byte once.
@@ -778,21 +859,18 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
             return true; // the file ends before its picture does
     }
     // A picture whose end no walk tells (a format without one, or a walk
-    // that gave up) is held to what a picture of its canvas can take, as
-    // its reader's header states the canvas, plus the one allowance.
-    QSize canvas;
-    {
+    // that gave up) is read no further than what a picture of its canvas
+    // can take, as its reader's header states the canvas, plus the one
+    // allowance.
+    const qint64 pixels = canvasPixels(data);
+    if (pixels < 0 && qint64(data.size()) < size) {
         QBuffer head(&data);
         head.open(QIODevice::ReadOnly);
         QImageReader sniff(&head);
-        if (!chooseDecoder(sniff, data) || sniff.format().isEmpty()) {
-            if (qint64(data.size()) < size)
-                return fail(status, PictureFault::NotPicture);
-        } else {
-            canvas = canvasSize(sniff);
-        }
+        if (!chooseDecoder(sniff, data) || sniff.format().isEmpty())
+            return fail(status, PictureFault::NotPicture);
     }
-    return rest(keptBound(canvas));
+    return rest(keptBound(pixels));
 }
 
 } // namespace

@@ -278,7 +278,9 @@ for tag, name in ((256, 'wide'), (257, 'tall')):
 // TIFFs of 64 x 48 whose directories claim far more than such a picture is
 // worth, each as a sparse file: a strip a gigabyte into the file (what lies
 // before it no entry names), a program's private tag of a gigabyte, 100 MiB
-// of XMP, a list of more sub-pictures than the walk reads. Each was read
+// of XMP, a list of more sub-pictures than the walk reads, strips of 65,535
+// samples a pixel (200 MB for 3,072 pixels, within what its strips may hold
+// but far past what any picture of its canvas takes). Each was read
 // whole and copied into the order (the private tag read by libtiff itself,
 // gigabytes held), or read to its end with no bound. Now every reader refuses
 // them for what they carry besides the picture, having read no more than a
@@ -295,13 +297,14 @@ from PIL import Image, ImageCms
 d = sys.argv[1]
 W, H = 64, 48
 pix = bytes((x * 7 + y * 13) & 255 for y in range(H) for x in range(W))
-def grey(path, extra=(), strip_at=None, tail=0, subs=0):
+def grey(path, extra=(), strip_at=None, tail=0, subs=0, samples=1):
     # A grey page: its directory at 8, its values after it, its strip after
     # them (or at strip_at); `extra` entries (tag, type, count, bytes or None
     # for zeros not written) besides; `subs` sub-pictures of 2 x 2 named by
-    # a SubIFDs list.
+    # a SubIFDs list; `samples` a pixel, the strip's bytes past the first
+    # sample's zeros not written.
     entries = [(256, 3, 1, W), (257, 3, 1, H), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
-               (273, 4, 1, 0), (277, 3, 1, 1), (278, 3, 1, H), (279, 4, 1, len(pix))]
+               (273, 4, 1, 0), (277, 3, 1, samples), (278, 3, 1, H), (279, 4, 1, len(pix) * samples)]
     entries += [(tag, typ, count, 0) for tag, typ, count, _ in extra]
     if subs:
         entries.append((330, 13, subs, 0))
@@ -346,12 +349,13 @@ def grey(path, extra=(), strip_at=None, tail=0, subs=0):
                              for o in sub))
         f.seek(strip)
         f.write(pix)
-        end = max([strip + len(pix)] + [z + c for (t, ty, c, z) in entries if z in zeros])
+        end = max([strip + len(pix) * samples] + [z + c for (t, ty, c, z) in entries if z in zeros])
         f.truncate(end + tail)
 grey(d + '/strip-far.tif', strip_at=1 << 30)
 grey(d + '/private.tif', extra=[(65000, 7, 1 << 30, None)])
 grey(d + '/xmp.tif', extra=[(700, 1, 100 << 20, None)])
 grey(d + '/subpictures.tif', subs=5000)
+grey(d + '/samples.tif', samples=65535)
 grey(d + '/plain.tif', extra=[(700, 1, 2000, b'<x:xmpmeta>' + b' ' * 1977 + b'</x:xmpmeta>')])
 # Two pages, the second claiming 20000 x 20000 pixels in one strip.
 plain = open(d + '/plain.tif', 'rb').read()
@@ -387,6 +391,7 @@ Image.frombytes('I;16', (300, 200), bytes((i * 37) & 255 for i in range(300 * 20
         {"private.tif", qb::PictureFault::TooMuchBesides},
         {"xmp.tif", qb::PictureFault::TooMuchBesides},
         {"subpictures.tif", qb::PictureFault::TooMuchBesides},
+        {"samples.tif", qb::PictureFault::TooMuchBesides},
         {"large-page.tif", qb::PictureFault::TooLarge},
         {"plain.tif", qb::PictureFault::None},
         {"lzw-pages.tif", qb::PictureFault::None},
@@ -416,7 +421,7 @@ Image.frombytes('I;16', (300, 200), bytes((i * 37) & 255 for i in range(300 * 20
         RecordProperty(name + " read/held/copied",
                        std::to_string(cost.read) + "/" + std::to_string(cost.memory) + "/" + std::to_string(picture.size()));
         for (const qb::PictureStatus *s : {&checked, &drawn, &sized})
-            EXPECT_EQ(s->fault, fault) << s->text().toStdString();
+            EXPECT_EQ(s->fault, fault) << (s == &checked ? "check " : s == &drawn ? "draw " : "size ") << s->text().toStdString();
         EXPECT_LT(cost.read, qint64(32) << 20);
         EXPECT_LT(cost.memory, qint64(64) << 20);
         if (fault != qb::PictureFault::None) {
