@@ -66,6 +66,8 @@ QString CDrelmoDoc::PictureFaultText(const CLanguageTexts *texts, const qb::Pict
     case qb::PictureFault::Undecodable: return texts->Text(TextKey::PictureFaultUndecodable);
     case qb::PictureFault::TooMuchBesides:
         return texts->Text(TextKey::PictureFaultTooMuchBesides).arg(qb::memoryMb(qb::picdata::kPictureAllowance));
+    case qb::PictureFault::TooManyScans:
+        return texts->Text(TextKey::PictureFaultTooManyScans).arg(qb::picdata::kJpegMostScans);
     }
     return status.text();
 }

@@ -246,8 +246,8 @@ PictureFault structuralFault(const QByteArray &data)
     if (!picdata::structureIncomplete(bytes(data), size_t(data.size())))
         return PictureFault::None;
     // A JPEG whose walk stopped for its cost is no file cut short.
-    if (isJpeg(data) && picdata::JpegEndWalk().step(bytes(data), size_t(data.size())) == picdata::JpegEndWalk::kCostly)
-        return PictureFault::TooMuchBesides;
+    if (picdata::JpegEndWalk walk; isJpeg(data) && walk.step(bytes(data), size_t(data.size())) == picdata::JpegEndWalk::kCostly)
+        return walk.tooManyScans() ? PictureFault::TooManyScans : PictureFault::TooMuchBesides;
     return PictureFault::Incomplete;
 }
 
@@ -838,7 +838,7 @@ bool readPictureBytes(const QString &path, QByteArray &data, PictureStatus *stat
             return true;
         }
         if (end == picdata::PictureEndWalk::kCostly)
-            return fail(status, PictureFault::TooMuchBesides);
+            return fail(status, walk.jpegTooManyScans() ? PictureFault::TooManyScans : PictureFault::TooMuchBesides);
         if (end == picdata::PictureEndWalk::kBroken)
             return true; // its structure refuses it
         if (end == picdata::PictureEndWalk::kUnknown)
@@ -1155,7 +1155,7 @@ JpegRead decodeJpegOnce(const Opened &o, const QByteArray &data, QSize want, QIm
         return JpegRead::Refused;
     case picdata::JpegDecode::Unsupported: return JpegRead::NotHere;
     case picdata::JpegDecode::Costly:
-        fail(status, PictureFault::TooMuchBesides, o.upright, QString::fromStdString(why));
+        fail(status, PictureFault::TooManyScans, o.upright, QString::fromStdString(why));
         return JpegRead::Refused;
     }
     img = std::move(target.img);
@@ -1184,7 +1184,7 @@ bool jpegRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
     case picdata::JpegDecode::Failed:
         return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
     case picdata::JpegDecode::Costly:
-        return !fail(status, PictureFault::TooMuchBesides, o.upright, QString::fromStdString(why));
+        return !fail(status, PictureFault::TooManyScans, o.upright, QString::fromStdString(why));
     case picdata::JpegDecode::Done:
     case picdata::JpegDecode::Unsupported: break;
     }
@@ -1424,6 +1424,8 @@ QString PictureStatus::text() const
     case PictureFault::TooMuchBesides:
         return QStringLiteral("the file carries more besides its picture than the %1 MB a picture may bring along")
             .arg(memoryMb(picdata::kPictureAllowance));
+    case PictureFault::TooManyScans:
+        return QStringLiteral("stored in more than the %1 passes (scans) a picture may have").arg(picdata::kJpegMostScans);
     case PictureFault::Undecodable:
         return detail.isEmpty() ? QStringLiteral("damaged: the picture data cannot be decoded")
                                 : QStringLiteral("damaged: the picture data cannot be decoded (%1)").arg(detail);

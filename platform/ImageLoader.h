@@ -45,6 +45,9 @@ enum class PictureFault {
     // a picture has for it (picdata::kPictureAllowance), where the format
     // cannot go without it, or so many parts that walking them costs more.
     TooMuchBesides,
+    // A JPEG of more scans than any encoder writes (picdata::kJpegMostScans):
+    // each has the decoder go over the whole picture again.
+    TooManyScans,
 };
 
 struct PictureStatus {

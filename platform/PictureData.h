@@ -219,6 +219,8 @@ struct JpegEndWalk {
     int64_t scanFrom = 0;   // where the scan's data began
     int64_t scanLimit = -1; // its most bytes; -1: not known (no frame, or its height comes later)
     int scans = 0;          // the scans begun, at most kJpegMostScans
+    // Whether the walk gave up (kCostly) at a scan past kJpegMostScans.
+    bool tooManyScans() const { return scans > kJpegMostScans; }
     int64_t scanBytes = 0;  // the data of the scans ended
     // The further pictures a camera appends (a preview, a second view), as
     // the picture's multi-picture index (APP2 "MPF") names them: where each
@@ -411,6 +413,8 @@ struct PictureEndWalk {
     // within what the picture is worth: all a reader takes its size from is
     // in the bytes.
     bool atPixels() const { return (kind == Format::Jpeg && jpeg.scanned) || (kind == Format::Tiff && tiffDirectoriesRead); }
+    // Whether a JPEG's walk gave up (kCostly) for its count of scans.
+    bool jpegTooManyScans() const { return kind == Format::Jpeg && jpeg.tooManyScans(); }
     // The most directories (pages, sub-pictures and the camera's Exif, GPS
     // and interoperability directories alike) and entries in all a TIFF's
     // walk reads: a file of more is refused (kCostly).

@@ -76,29 +76,59 @@ Image.open(sys.argv[1]).load()
     return path;
 }
 
+// A small progressive JPEG whose last scan is repeated 600 times: a file of
+// more scans than any encoder writes, told by its scans, not by the bytes
+// it carries besides (it carries none).
+QString jpegOfManyScans(const QString &path)
+{
+    const std::string script = R"(
+import io, sys
+from PIL import Image
+buf = io.BytesIO()
+Image.new('RGB', (40, 30), (90, 140, 200)).save(buf, format='JPEG', progressive=True)
+jpeg = buf.getvalue()
+last = jpeg.rfind(b'\xff\xda')
+open(sys.argv[1], 'wb').write(jpeg[:last] + jpeg[last:-2] * 600 + b'\xff\xd9')
+)";
+    const std::string python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
+    const qbtest::RunResult made =
+        qbtest::run(python + " -c " + qbtest::shellQuote(script) + " " + qbtest::shellQuote(path.toStdString()) + " 2>&1");
+    EXPECT_EQ(made.exitCode, 0) << made.out;
+    return path;
+}
+
 TEST_F(TooMuchBesidesWords, TheAllowanceIsNamedInTheUsersLanguage)
 {
     struct Case {
         int language;
+        const char *file;
+        QString (*make)(const QString &);
         const char *words;
     } cases[] = {
-        {1031, "die Datei bringt neben dem Bild mehr mit als die 8 MB, die ein Bild mitbringen darf"},
-        {2057, "the file carries more besides its picture than the 8 MB a picture may bring along"},
+        {1031, "einstellungen.png", pngWithSettings,
+         "die Datei bringt neben dem Bild mehr mit als die 8 MB, die ein Bild mitbringen darf"},
+        {2057, "einstellungen.png", pngWithSettings,
+         "the file carries more besides its picture than the 8 MB a picture may bring along"},
+        // Told as carrying 8 MB besides, where the file is 400 KB.
+        {1031, "durchgaenge.jpg", jpegOfManyScans,
+         "in mehr als den 500 Durchgängen (Scans) gespeichert, die ein Bild haben darf"},
+        {2057, "durchgaenge.jpg", jpegOfManyScans, "stored in more than the 500 passes (scans) a picture may have"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.language);
+        SCOPED_TRACE(std::to_string(c.language) + " " + c.file);
         qb::Profile::writeInt(QStringLiteral("Settings"), QStringLiteral("language"), c.language);
         ASSERT_NO_FATAL_FAILURE(startBook());
         m_view->GoToPage(2);
         doc().m_strPictureFolder = qpath("bilder");
         QDir().mkpath(doc().m_strPictureFolder);
-        pngWithSettings(doc().m_strPictureFolder + QStringLiteral("/einstellungen.png"));
-        doc().m_folderPictures = {QStringLiteral("einstellungen.png")};
+        const QString file = QString::fromUtf8(c.file);
+        c.make(doc().m_strPictureFolder + QLatin1Char('/') + file);
+        doc().m_folderPictures = {file};
         m_messages.clear();
         dropPicture(0, QPoint(doc().m_nPageWidth / 4, doc().m_nPageHeight / 2));
         ASSERT_EQ(m_messages.size(), 1) << m_messages.join(QLatin1Char('|')).toStdString();
         const QString said = m_messages[0];
-        EXPECT_TRUE(said.contains(QStringLiteral("einstellungen.png"))) << said.toStdString();
+        EXPECT_TRUE(said.contains(file)) << said.toStdString();
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.words))) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("%1"))) << said.toStdString();
         frame()->close();

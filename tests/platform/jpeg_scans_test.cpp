@@ -131,8 +131,8 @@ TEST_F(JpegScans, AFileOfMoreScansThanLibjpegTurboTakesIsRefusedByEveryReader)
         qb::PictureFault fault;
     } cases[] = {
         {500, qb::PictureFault::None},
-        {501, qb::PictureFault::TooMuchBesides},
-        {2000, qb::PictureFault::TooMuchBesides},
+        {501, qb::PictureFault::TooManyScans},
+        {2000, qb::PictureFault::TooManyScans},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scans);
@@ -157,7 +157,7 @@ TEST_F(JpegScans, AFileOfMoreScansThanLibjpegTurboTakesIsRefusedByEveryReader)
         for (const qb::PictureStatus *s : std::initializer_list<const qb::PictureStatus *>{&checked, &data, &whole, &scaled}) {
             EXPECT_EQ(s->fault, c.fault) << s->text().toStdString();
             if (refused) {
-                EXPECT_NE(s->text().indexOf(QStringLiteral("8 MB")), -1) << s->text().toStdString();
+                EXPECT_NE(s->text().indexOf(QStringLiteral("500 passes (scans)")), -1) << s->text().toStdString();
             }
         }
         if (!refused) {
@@ -233,7 +233,7 @@ TEST_F(JpegScans, ScansTogetherAreHeldToWhatThePictureIsWorth)
         qb::PictureFault fault;
     } cases[] = {
         {"repeated.jpg", qb::PictureFault::TooMuchBesides},
-        {"counted.jpg", qb::PictureFault::TooMuchBesides},
+        {"counted.jpg", qb::PictureFault::TooManyScans},
         {"grey.jpg", qb::PictureFault::None},
     };
     const ProgramsDecodeBound limit;
