@@ -241,7 +241,8 @@ bool searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
             return true;
     }
     // A design's picture from another program folder: this one's, when it has it.
-    if (const QString here = designFileHere(stored, io.programFolder, io.formatCode); here != stored && loadStored(obj, here, io)) {
+    if (const QString here = designFileHere(stored, io.programFolder, io.formatCode);
+        here != stored && loadStored(obj, here, io)) {
         obj.m_strLoadedPath = here;
         return true;
     }
