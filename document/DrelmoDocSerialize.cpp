@@ -293,8 +293,11 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         h.format = m_nFormat;
         for (int i = 0; i < kFormats && !m_formats[i].m_strName.isEmpty(); ++i)
             if (m_formats[i].m_nIdNr == code && m_formats[i].m_nPageWidth == h.pageWidth &&
-                m_formats[i].m_nPageHeight == h.pageHeight)
+                m_formats[i].m_nPageHeight == h.pageHeight) {
                 h.format = i;
+                // Only the format the file names: another one's paper has another shape.
+                io.formatCode = m_formats[i].m_strCode;
+            }
         io.version = h.version;
         pages.push_back(freshPage());
         pages[0]->Serialize(ar, io);
@@ -380,13 +383,14 @@ CDrelmoDoc::SerializeResult CDrelmoDoc::Load(qb::Archive &ar)
         auto progress = CreateFileProgress(false, (h.pageCount + 1) * k);
         io.version = h.version;
         const FormatRecord &format = m_formats[h.format];
+        io.formatCode = format.m_strCode;
         for (int i = 0; i < entries; ++i) {
             auto page = freshPage();
             ar.readString(); // the label is for people reading the file
             page->m_clrBackground = ar.readUInt32();
-            page->m_strBackgroundLeft = designFileHere(ar.readString(), io.programFolder);
+            page->m_strBackgroundLeft = designFileHere(ar.readString(), io.programFolder, io.formatCode);
             if (m_nProductType != ProductCalendar)
-                page->m_strBackgroundRight = designFileHere(ar.readString(), io.programFolder);
+                page->m_strBackgroundRight = designFileHere(ar.readString(), io.programFolder, io.formatCode);
             page->m_nDesign = ar.readInt32();
             int32_t l, t, r, b;
             ar.readRectLTRB(l, t, r, b);

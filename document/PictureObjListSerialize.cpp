@@ -241,7 +241,8 @@ bool searchMissingPicture(CPictureObj &obj, const QString &stored, ProjectIo &io
             return true;
     }
     // A design's picture from another program folder: this one's, when it has it.
-    if (const QString here = designFileHere(stored, io.programFolder); here != stored && loadStored(obj, here, io)) {
+    if (const QString here = designFileHere(stored, io.programFolder, io.formatCode);
+        here != stored && loadStored(obj, here, io)) {
         obj.m_strLoadedPath = here;
         return true;
     }
@@ -331,7 +332,7 @@ SplitPath splitPath(const QString &path)
     return s;
 }
 
-QString designFileHere(const QString &stored, const QString &programFolder)
+QString designFileHere(const QString &stored, const QString &programFolder, const QString &formatCode)
 {
     if (stored.isEmpty() || programFolder.isEmpty())
         return stored;
@@ -346,8 +347,21 @@ QString designFileHere(const QString &stored, const QString &programFolder)
     QString folder = programFolder;
     while (folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
-    const QString here = qb::findPathCaseInsensitive(folder + QStringLiteral("/Themen/") + rest);
-    return here.isEmpty() || !QFileInfo(here).isFile() ? stored : here;
+    folder += QStringLiteral("/Themen/");
+    auto fileHere = [](const QString &candidate) {
+        const QString found = qb::findPathCaseInsensitive(candidate);
+        return !found.isEmpty() && QFileInfo(found).isFile() ? found : QString();
+    };
+    if (const QString here = fileHere(folder + rest); !here.isEmpty())
+        return here;
+    // Designs whose one file served every format have a file per format now
+    // (the scrapbook posters' "rahmen.png" became "rahmen_SBP3045.png" and
+    // so on): a project saved before names the old file.
+    if (formatCode.isEmpty() || formatCode.contains(QLatin1Char('/')) || formatCode.contains(QLatin1Char('\\')))
+        return stored;
+    const SplitPath old = splitPath(rest);
+    const QString own = fileHere(folder + old.folder + old.name + QLatin1Char('_') + formatCode + old.extension);
+    return own.isEmpty() ? stored : own;
 }
 
 void WriteObjectRecords(qb::Archive &ar, CPictureObjList &page, const ObjectRecordRule &rule)
@@ -564,7 +578,7 @@ void CPictureObjList::Serialize(qb::Archive &ar, ProjectIo &io)
             const size_t pendingBefore = io.pendingPictures.size();
             if (!obj->m_bPlaceholder) {
                 if (poster) {
-                    if (const QString here = designFileHere(stored, io.programFolder);
+                    if (const QString here = designFileHere(stored, io.programFolder, io.formatCode);
                         here != stored && loadStored(*obj, here, io)) {
                         stored = here;
                     } else if (!loadStored(*obj, stored, io)) {

@@ -45,6 +45,10 @@ struct ProjectIo {
     // the project names in another program folder (another installation,
     // another machine) that is not there; empty: none.
     QString programFolder;
+    // The code of the project's format ("SBP3045"), whose own design files
+    // stand in for the one file a design once had for every format; empty:
+    // not known.
+    QString formatCode;
 
     QStringList usedPictures; // pictures the read pages use, in reading order
 
@@ -70,9 +74,11 @@ SplitPath splitPath(const QString &path);
 
 // A design file as stored in a project ("<program folder>/Themen/Buch/x.png"),
 // or the same file of this program folder's designs when the stored one is not
-// there and this one is; anything else as it stands. The project keeps the
-// stored name until it is saved again.
-QString designFileHere(const QString &stored, const QString &programFolder);
+// there and this one is; failing that, the format's own file of the design
+// beside it ("x_<formatCode>.png"), which replaced a file made once for every
+// format; anything else as it stands. The project keeps the stored name until
+// it is saved again.
+QString designFileHere(const QString &stored, const QString &programFolder, const QString &formatCode);
 
 // Whether QRect(x, y, w, h) can hold the rectangle: it keeps the far edges as
 // x + w - 1 and y + h - 1, which must fit an int like the sizes themselves.

@@ -12,6 +12,11 @@
 // The same design files of this installation stand in, unasked; the project
 // file stays as it was until the user saves it, which then names this
 // installation's files.
+//
+// A scrapbook poster saved while its design had one paper for every poster
+// size (rahmen_fenster.png, scrap_poster.png) asked for that program file and
+// showed it missing once the papers were made per size: the poster's size's
+// own paper stands in, unasked, and saving writes its name.
 #include "DesignerDropsFixture.h"
 #include "DesignerWindow.h"
 #include "ModalDriver.h"
@@ -23,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <fstream>
 
@@ -217,4 +223,131 @@ TEST_F(DesignFromElsewhere, TakesThisInstallationsDesignFiles)
     const QString saved = QString::fromStdString(qbtest::run(dump).out);
     EXPECT_TRUE(saved.contains(QStringLiteral("left=\"%1nacht_links.png\"").arg(here))) << saved.toStdString();
     EXPECT_FALSE(saved.contains(other)) << saved.toStdString();
+}
+
+namespace {
+
+// A text as the project file holds it (UTF-16LE), to look for in its bytes.
+QByteArray asStored(const QString &text)
+{
+    return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
+// The program's data as an installation had it before the scrapbook posters'
+// papers were made per poster size: one small paper of each design's name
+// served every size, and the designs named it for each.
+bool makeOldPosterPapers(const QString &data)
+{
+    const QString poster = data + QStringLiteral("/Themen/Poster/");
+    const QRegularExpression perSize(QStringLiteral("^(.+)_(SBP\\d+)\\.png$"));
+    for (const QString &name : QDir(poster).entryList({QStringLiteral("*.png")}, QDir::Files)) {
+        const QRegularExpressionMatch m = perSize.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString old = poster + m.captured(1) + QStringLiteral(".png");
+        // The old papers were 60 x 84 pixels whatever the poster's shape.
+        if (!QFileInfo::exists(old) && !QImage(poster + name).scaled(60, 84).save(old))
+            return false;
+        if (!QFile::remove(poster + name))
+            return false;
+    }
+    for (const QString &name : QDir(poster).entryList({QStringLiteral("*.spt")}, QDir::Files)) {
+        QFile spt(poster + name);
+        if (!spt.open(QIODevice::ReadOnly))
+            return false;
+        const QString text = QString::fromLatin1(spt.readAll());
+        spt.close();
+        const QString before = QString(text).replace(QRegularExpression(QStringLiteral("_SBP\\d+\\.png<")),
+                                                     QStringLiteral(".png<"));
+        if (before == text || !spt.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        spt.write(before.toLatin1());
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(DesignFromElsewhere, OldPosterPapersOpenAsThePosterSizesOwn)
+{
+    const struct {
+        const char *design;
+        const char *paper; // the design's paper of old, without its ".png"
+    } designs[] = {{"Rahmen", "rahmen_fenster"}, {"Sammelalbum", "scrap_poster"}};
+    const char *code = "SBP3045";
+
+    // Posters of both designs made by an older installation, then removed.
+    const QString other = qpath("opt/quenbrook/share/quenbrook");
+    QDir().mkpath(QFileInfo(other).path());
+    ASSERT_EQ(qbtest::run("cp -r " + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                          qbtest::shellQuote(other.toStdString()))
+                  .exitCode,
+              0);
+    ASSERT_TRUE(makeOldPosterPapers(other));
+    const QString photo = qbtest::makePictures(qpath("bilder"), 1) + QStringLiteral("/bild00.jpg");
+    QStringList projects;
+    for (const auto &d : designs) {
+        const QString project = qpath(std::string(d.design) + ".pos");
+        const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(other.toStdString()) + " " +
+                                      qbtest::qbtool() + " generate poster " + qbtest::shellQuote(photo.toStdString()) +
+                                      " " + qbtest::shellQuote(project.toStdString()) + " --format " + code +
+                                      " --design " + d.design + " 2>&1");
+        ASSERT_EQ(made.exitCode, 0) << made.out;
+        const QString old = QStringLiteral("%1/Themen/Poster/%2.png").arg(other, QLatin1String(d.paper));
+        ASSERT_TRUE(bytesOf(project).contains(asStored(old))) << "the poster names the old paper";
+        projects << project;
+    }
+    ASSERT_TRUE(QDir(qpath("opt")).removeRecursively());
+
+    for (size_t i = 0; i < std::size(designs); ++i) {
+        const auto &d = designs[i];
+        SCOPED_TRACE(d.design);
+        const QString project = projects[int(i)];
+        const QByteArray asMade = bytesOf(project);
+        m_messages.clear();
+
+        qbtest::ModalDriver driver;
+        ASSERT_NO_FATAL_FAILURE(start(QStringList{project}));
+        EXPECT_FALSE(driver.saw("QMessageBox") || driver.saw("QFileDialog")) << driver.seen.join(',').toStdString();
+        EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join('|').toStdString();
+        ASSERT_EQ(doc().m_nProductType, ProductPoster);
+        ASSERT_EQ(doc().m_formats[doc().m_nFormat].m_strCode, QLatin1String(code));
+        const QString paper = QStringLiteral("%1/Themen/Poster/%2_%3.png")
+                                  .arg(qbtest::shippedData(), QLatin1String(d.paper), QLatin1String(code));
+        EXPECT_EQ(page().m_strBackgroundLeft, paper);
+        for (const CPictureObj *o : page().Objects())
+            EXPECT_FALSE(o->m_bMissing || o->m_bPlaceholder) << o->m_strPicturePath.toStdString() << " missing";
+
+        // The paper's corner, outside the design's windows, shows as the
+        // shipped paper has it there (the papers are light: white is no paper).
+        const int W = doc().m_nPageWidth, H = doc().m_nPageHeight;
+        const QPointF corner(W * 0.02, H * 0.02);
+        const double side = W * 0.05;
+        const QImage sheet = QImage(paper).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(sheet.isNull());
+        const double sx = double(sheet.width()) / W, sy = double(sheet.height()) / H;
+        const QColor expected = qbtest::meanColour(
+            sheet, QRectF(corner.x() * sx, corner.y() * sy, side * sx, side * sy).toAlignedRect());
+        ASSERT_NE(expected, QColor(Qt::white));
+        QColor shown;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                shown = shownAt(corner, side);
+                return std::abs(shown.red() - expected.red()) <= 4 && std::abs(shown.green() - expected.green()) <= 4 &&
+                       std::abs(shown.blue() - expected.blue()) <= 4;
+            },
+            5000))
+            << "shown " << shown.name().toStdString() << ", the paper " << expected.name().toStdString();
+        EXPECT_EQ(bytesOf(project), asMade) << "opening changed the file";
+
+        doc().SetModifiedFlag(); // an edit elsewhere on the poster
+        QTest::keyClick(window(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !doc().IsModified(); }, 5000)) << "Ctrl+S saved the poster";
+        const QByteArray saved = bytesOf(project);
+        EXPECT_TRUE(saved.contains(asStored(paper))) << "the poster's own paper saved";
+        EXPECT_FALSE(saved.contains(asStored(other))) << "the old installation still named";
+
+        frame()->close();
+        m_app.reset();
+    }
 }

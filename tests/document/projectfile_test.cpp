@@ -1,11 +1,13 @@
 // Project files: every product written and read back, the exact bytes of the
 // start of a file, older versions, refused files, damaged files, the search for
-// moved pictures and cancels.
+// moved pictures and cancels, the design files a project names that this
+// installation has elsewhere or by another name.
 #include "pages/DocFixture.h"
 
 #include "platform/LanguageTexts.h"
 #include "document/PictureObj.h"
 #include "document/PictureObjList.h"
+#include "document/ProjectIo.h"
 #include "platform/Archive.h"
 #include "platform/FileDialog.h"
 #include "platform/ImageLoader.h"
@@ -1207,5 +1209,48 @@ TEST_F(ProjectFileTest, WorkStillOutstandingIsDroppedSafely)
             doc->m_bWarnings = false;
             EXPECT_EQ(save(*doc, QStringLiteral("small-again.qgb")), smallBytes);
         }
+    }
+}
+
+// A design file a project names is this installation's own when the project
+// names another's that is gone, and the format's own file when the design
+// made one file for every format before; a file that is there, no code, a
+// name outside the designs or leading out of them stays as stored.
+TEST_F(ProjectFileTest, DesignFilesNamedElsewhereOrOfOldAreThisInstallationsOwn)
+{
+    const QString here = qpath("here"), old = qpath("old"), gone = qpath("gone");
+    const QString poster = here + "/Themen/Poster/";
+    for (const QString &file : {poster + "scrap_poster_SBP3045.png", poster + "scrap_poster_.png", poster + "alt.png",
+                                poster + "alt_SBP3045.png", poster + "ordner_SBP3045.png/x", poster + "x_/y",
+                                here + "/Themen/Buch/Nacht_Links.png", here + "/geheim.png", here + "/geheim_SBP3045.png",
+                                old + "/Themen/Poster/scrap_poster.png"}) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+    }
+    const QString own = poster + "scrap_poster_SBP3045.png";
+    const struct {
+        const char *what;
+        QString stored;
+        const char *code;
+        QString expected; // empty: as stored
+    } cases[] = {
+        {"another installation's, gone", gone + "/Themen/Buch/nacht_links.png", "", here + "/Themen/Buch/Nacht_Links.png"},
+        {"another's old name", gone + "/Themen/Poster/scrap_poster.png", "SBP3045", own},
+        {"this one's old name", poster + "scrap_poster.png", "SBP3045", own},
+        {"Windows separators, other case", "C:\\Programme\\Quenbrook\\THEMEN\\Poster\\Scrap_Poster.PNG", "SBP3045", own},
+        {"the name itself before the format's", gone + "/Themen/Poster/alt.png", "SBP3045", poster + "alt.png"},
+        {"there under the old name", old + "/Themen/Poster/scrap_poster.png", "SBP3045", {}},
+        {"no code", gone + "/Themen/Poster/scrap_poster.png", "", {}},
+        {"no file of the format", gone + "/Themen/Poster/scrap_poster.png", "SBP5075", {}},
+        {"a folder of the format's name", gone + "/Themen/Poster/ordner.png", "SBP3045", {}},
+        {"out of the designs", gone + "/Themen/Poster/../../geheim.png", "SBP3045", {}},
+        {"a code that leads elsewhere", gone + "/Themen/Poster/x.png", "/../../../geheim", {}},
+        {"no design file", gone + "/bilder/scrap_poster.png", "SBP3045", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(designFileHere(c.stored, here, QLatin1String(c.code)), c.expected.isEmpty() ? c.stored : c.expected);
+        EXPECT_EQ(designFileHere(c.stored, QString(), QLatin1String(c.code)), c.stored) << "no program folder";
     }
 }
