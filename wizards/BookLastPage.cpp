@@ -324,15 +324,14 @@ bool CAssistent_Buch4::GenerateOnce(qb::wizard::MadeFor purpose)
                 [&](const qb::PictureVerdicts &found) { pane->TakeToldVerdicts(found); },
                 [&] { ResetGeneratedBook(Doc()); }))
             return *stands;
-    // The making judges every photo it places that the list's checks have
-    // not found sound as it decodes it (those found sound it reads by their
-    // headers), or (for the preview, made from the headers) leaves that to
-    // the loading of their previews: the list's checks not done yet are not
-    // waited for (a hundred photos kept the user seconds before the progress
-    // window).
+    // The book is made from the photos' headers, for the preview as for the
+    // order, and the list's checks not done yet are not waited for: the
+    // loading of the previews judges each photo it places (for the preview at
+    // once, for the order once the cart has been offered), and the packing of
+    // the order judges every picture before anything is sent. Decoding a
+    // hundred photos here kept the user seconds before the cart.
     if (!PicturesJudged(qb::wizard::ForWhatIsLeft::Placing))
         return false;
-    const bool fromHeaders = purpose == qb::wizard::MadeFor::Preview;
     const BookResult result = qb::wizard::MakeJudgingPlaced(
         BookResult::PicturesRefused,
         [&](qb::PictureVerdicts &verdicts) {
@@ -341,16 +340,17 @@ bool CAssistent_Buch4::GenerateOnce(qb::wizard::MadeFor purpose)
             ++m_nGenerations;
             qb::wizard::BookInputs inputs = sheet->Inputs();
             inputs.verdicts = &verdicts;
-            inputs.previewsLater = fromHeaders;
+            inputs.previewsLater = true;
             return GenerateBook(Doc(), inputs, BookRun::Wizard);
         },
-        [&](const qb::PictureVerdicts &verdicts) { return pane->TakeToldVerdicts(verdicts, !fromHeaders); });
+        [&](const qb::PictureVerdicts &verdicts) { return pane->TakeToldVerdicts(verdicts, false); });
     switch (result) {
     case BookResult::Done:
-        if (fromHeaders) {
+        // The order's previews load after the cart (LoadPreviewsAfterOrder):
+        // beside the packing's checks they would decode each photo twice.
+        if (purpose == qb::wizard::MadeFor::Preview)
             Doc().LoadPendingPreviews();
-            m_bMadeFromHeaders = true;
-        }
+        m_bMadeFromHeaders = true;
         return true;
     case BookResult::Declined:
         sheet->SetActivePage(CAssisten_Buch::kCoverPage);

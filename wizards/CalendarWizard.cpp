@@ -1078,34 +1078,34 @@ bool CAssistent_Kal4::GenerateCalendar(qb::wizard::MadeFor purpose)
                 [&](const qb::PictureVerdicts &found) { sheet->PicturePage()->TakeMadeVerdicts(found); },
                 [&] { ResetCalendarKeepingChoices(Doc()); }))
             return *stands;
-    // The making judges every photo it places that the list's checks have
-    // not found sound as it decodes it (those found sound it reads by their
-    // headers), or (for the preview, made from the headers) leaves that to
-    // the loading of their previews: the list's checks not done yet are not
-    // waited for.
+    // Made from the photos' headers, for the preview as for the order, the
+    // list's checks not done yet not waited for: the loading of the previews
+    // judges each photo it places (for the preview at once, for the order
+    // once the cart has been offered), and the packing of the order judges
+    // every picture before anything is sent.
     if (!sheet->PicturePage()->JudgePlacedPictures(ForWhatIsLeft::Placing)) {
         Doc().m_bWizardFinished = false;
         return false;
     }
-    const bool fromHeaders = purpose == MadeFor::Preview;
     const CalendarGenerated result = qb::wizard::MakeJudgingPlaced(
         CalendarGenerated::PicturesRefused,
         [&](qb::PictureVerdicts &verdicts) {
             Doc().m_bWizardFinished = true;
             sheet->PicturePage()->StopThumbnailThread();
             CalendarGeneratorInput in = sheet->GeneratorInput();
-            in.previewsLater = fromHeaders;
+            in.previewsLater = true;
             return qb::wizard::GenerateCalendar(Doc(), in, nullptr, &verdicts);
         },
         [&](const qb::PictureVerdicts &verdicts) {
-            return sheet->PicturePage()->TakeMadeVerdicts(verdicts, !fromHeaders);
+            return sheet->PicturePage()->TakeMadeVerdicts(verdicts, false);
         });
     switch (result) {
     case CalendarGenerated::Done:
-        if (fromHeaders) {
+        // The order's previews load after the cart (LoadPreviewsAfterOrder):
+        // beside the packing's checks they would decode each photo twice.
+        if (purpose == MadeFor::Preview)
             Doc().LoadPendingPreviews();
-            m_bMadeFromHeaders = true;
-        }
+        m_bMadeFromHeaders = true;
         return true;
     case CalendarGenerated::Declined:
         sheet->SetActivePage(CAssisten_Kal::kCoverPage);

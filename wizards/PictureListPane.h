@@ -42,9 +42,11 @@ namespace qb::wizard {
 // What making a product from the list does with the checks not done yet:
 // waits for them, or (Placing) takes only the verdicts reached so far (and
 // tells them) and drops the rest, for whatever places the pictures decodes
-// each, which judges it, and tells those not sound: the editor as it loads
-// their previews (CDrelmoDoc::LoadPendingPreviews), the wizard's own making
-// of the product as it lays out its pages (TakeToldVerdicts).
+// each, which judges it, and tells those not sound: the editor, the
+// wizard's preview and the wizard's order (once the cart has answered) as
+// they load the previews (CDrelmoDoc::LoadPendingPreviews), and the wizard's
+// making of the product of a photo whose header does not read
+// (TakeToldVerdicts).
 enum class ForWhatIsLeft { Wait, Placing };
 
 // A product made from the list by a maker that judges the photos it places
@@ -63,13 +65,16 @@ template <class Result, class Make, class Take> Result MakeJudgingPlaced(Result 
     }
 }
 
-// What a wizard's last page makes its product for: the preview shows it at
-// once, made from the photos' headers (their previews load and judge them
-// meanwhile); the order takes it with every photo it places judged.
+// What a wizard's last page makes its product for. Both make it from the
+// photos' headers: the preview shows it at once (their previews load and
+// judge them meanwhile); the order offers it to the cart at once, its
+// previews left pending until the cart has answered (LoadPreviewsAfterOrder),
+// for the packing of the order judges every picture before anything is sent
+// and would decode each photo a second time beside them.
 enum class MadeFor { Preview, Order };
 
-// A product made from the photos' headers for the preview, its previews
-// loading in the document (CDrelmoDoc::LoadPendingPreviews), which judges
+// A product made from the photos' headers, its previews loading in the
+// document (CDrelmoDoc::LoadPendingPreviews), which judges
 // each photo it places and tells those not sound in one box: before the
 // product is ordered, the loading of the photos not yet found sound
 // (CPictureObj::FoundSound) is waited for, under a progress window after a
@@ -84,17 +89,17 @@ LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(con
 // preview, or made for the preview and its loading judged it sound), false
 // when that wait was cancelled, empty when the product must be made: its
 // loading refused a photo, which left the list (`take`), and `reset`
-// cleared the product. `madeFromHeaders` says whether it was made for the
-// preview, its verdicts not given to the list yet.
+// cleared the product. `madeFromHeaders` says whether it was made from the
+// headers, its previews' verdicts not given to the list yet.
 std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
                                           const std::function<void(const qb::PictureVerdicts &)> &take,
                                           const std::function<void()> &reset);
 
-// A product made for the order reads only the headers of the photos already
-// found sound (CPictureObj::FoundSound), leaving their previews pending: once
-// the order has been offered (taken or not), they load for whatever shows the
-// product next, the editor or the preview. Nothing when none is pending, or
-// when a preview's loading that holds them is under way.
+// A product made for the order reads only the photos' headers, leaving their
+// previews pending: once the order has been offered (taken or not), they load
+// for whatever shows the product next, the editor, the preview or the next
+// order (which takes their verdicts). Nothing when none is pending, or when a
+// preview's loading that holds them is under way.
 void LoadPreviewsAfterOrder(CDrelmoDoc &doc);
 
 // Where the pane's drags carry their rows: pictures of the folder, or chosen

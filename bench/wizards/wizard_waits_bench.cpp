@@ -26,10 +26,13 @@
 //    Preview is clicked at once);
 //  - with QB_BENCH_ORDER=1, "Order" in place of "Edit": from the click
 //    until the product made for the order was handed to the cart (which
-//    takes nothing here, so the click returns). The making decodes, and so
-//    judges, each placed photo the list's checks have not found sound by
-//    then; those they found sound it reads by their headers. `ms` is the
-//    time the user spends on the last page;
+//    takes nothing here, so the click returns). The making reads each
+//    placed photo's header and decodes none; the photos the list's checks
+//    have not found sound by then are judged by the packing of the order
+//    (its check of every picture, under its own progress window, after the
+//    cart's dialogs), which is not timed here, and their previews load once
+//    the cart has answered. `ms` is the time the user spends on the last
+//    page;
 //  - the process's peak memory (resident set) at the end.
 // Products: wall (the calendar wizard's wall calendar), week (its week
 // calendar), book (the book wizard, whose Next is "Weiter"). Each run meets
@@ -226,7 +229,7 @@ int main(int argc, char **argv)
     std::printf("%s %s %d ms after the last page was painted (%s): %.2f s\n", product, wayOutName, readMs,
                 wayOutEnd, wizardbench::median(wayOut));
     if (preview)
-        std::printf("%s Preview: all placed photos judged (what an order waits for when no check had run): %.2f s\n", product,
+        std::printf("%s Preview: all placed photos judged (what an order after the preview waits for when no check had run): %.2f s\n", product,
                     wizardbench::median(allJudged));
     std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
     setActiveDocument(nullptr);

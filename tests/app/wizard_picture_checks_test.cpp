@@ -4,12 +4,13 @@
 // them): the click fills the chosen list from the photos' headers and returns
 // before their decodes are done; the decodes follow on the workers, also
 // while the user reads the last page, to which Next goes at once. The last
-// page's ways out wait for none of them: its order makes the product, which
-// judges each photo it places as it decodes it, those the checks found sound
-// read by their headers; its preview shows the product
-// made from the photos' headers, whose previews then load and judge them
-// (the order waits for that); its "edit" leaves that to the editor, as it
-// loads the previews. A damaged photo is told once and kept; a photo whose
+// page's ways out wait for none of them: its order makes the product from
+// the photos' headers and offers it to the cart at once, its previews
+// loading (and judging the photos) once the cart has answered (the packing
+// of the order judges every picture before it is sent); its preview shows
+// the product made from the photos' headers, whose previews then load and
+// judge them (an order after the preview waits for that); its "edit" leaves
+// that to the editor, as it loads the previews. A damaged photo is told once and kept; a photo whose
 // header reads but whose picture does not is taken out and told, whether its
 // verdict comes while the user is on the page or while the product is made
 // or previewed (it is then made again, the next photo moved up), or marked on
@@ -335,14 +336,15 @@ protected:
         const QString rewrittenWords =
             doc().AddedPictureMessage(rewritten, {qb::PictureFault::Incomplete, QSize(int(rewrittenWidth), 2000), {}});
 
-        // The making's decodes are those before the previews' loading starts,
-        // which is after the order was offered (the shop cannot be reached
-        // here, which it says).
+        // The making's decodes are those before the cart answers (the shop
+        // cannot be reached here, which it says), after which the previews'
+        // loading starts.
         qbtest::takeDecodes();
         // Kept by the handler, which stays for the rest of the test.
         auto makingDecodes = std::make_shared<std::map<unsigned, int>>();
-        qb::setMessageHandler([this, makingDecodes](const qb::MsgRequest &r) {
-            if (!doc().PicturesLoading())
+        auto answered = std::make_shared<bool>(false);
+        qb::setMessageHandler([this, makingDecodes, answered](const qb::MsgRequest &r) {
+            if (!std::exchange(*answered, true))
                 for (const auto &[width, d] : qbtest::takeDecodes())
                     (*makingDecodes)[width] += d.all;
             m_messages << r.text;
@@ -354,18 +356,18 @@ protected:
         click(sheet, order());
         ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
         ASSERT_FALSE(m_messages.isEmpty());
+        // Not even the photo written again: its verdict is the previews' and
+        // the packing's, which judges every picture before the order is sent.
         std::map<unsigned, int> &making = *makingDecodes;
         for (int i = 0; i < kPhotos; ++i)
-            if (i != 2) {
-                EXPECT_EQ(making[m_widths[size_t(i)]], 0) << "photo " << i << " was decoded by the making";
-            }
-        EXPECT_EQ(told(rewrittenWords), 1) << m_messages.join('|').toStdString();
-        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
-        EXPECT_EQ(pane.m_pChosenList->item(3)->toolTip(), rewrittenWords);
+            EXPECT_EQ(making[m_widths[size_t(i)]], 0) << "photo " << i << " was decoded by the making";
+        EXPECT_EQ(told(rewrittenWords), 0) << "told before the cart: " << m_messages.join('|').toStdString();
 
-        // The product holds the photos the list holds, as many as it takes,
-        // the two damaged ones marked; their previews arrive.
+        // The product holds the photos the list holds, as many as it takes;
+        // their previews arrive and find the photo written again damaged:
+        // told once, and both damaged ones marked.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+        QTest::qWait(100);
         std::map<unsigned, qbtest::Decodes> loaded = qbtest::takeDecodes();
         QStringList photos;
         int marked = 0, pending = 0;
@@ -384,73 +386,62 @@ protected:
         EXPECT_EQ(photos, taken);
         EXPECT_GE(marked, 2) << "a damaged photo is not marked on its page";
         EXPECT_EQ(pending, 0) << "previews left pending";
+        // The photo written again is judged by its preview too (told below).
         for (int i = 0; i < kPhotos; ++i)
             if (i != 2 && taken.contains(qpath("fotos/foto%1.jpg").arg(i, 2, 10, QLatin1Char('0')))) {
                 EXPECT_GE(loaded[m_widths[size_t(i)]].all, 1) << "photo " << i << "'s preview was not decoded";
                 EXPECT_EQ(loaded[m_widths[size_t(i)]].onInterfaceThread, 0) << "photo " << i;
             }
+        EXPECT_EQ(told(rewrittenWords), 1) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+        // Back on the pictures, the list knows it.
+        back(sheet);
+        EXPECT_EQ(pane.m_pChosenList->item(3)->toolTip(), rewrittenWords);
     }
 
-    // ">>" with the checks free; once they found the photos the product
-    // places sound, Next, the first `rewritten` photos written again (their
-    // verdicts no longer hold, so the making decodes them) and "order" (the
-    // shop cannot be reached here). The user waits for the making under its
-    // progress window: each of those photos is decoded by it, none on a
-    // thread below the window's priority, where other programs on the cores
-    // kept the user waiting many times as long.
-    void orderDecodesAtTheUsersPriority(CWizardSheet &sheet, const std::function<QPushButton *()> &order,
-                                        CPictureListPane &pane, const QStringList &chosen,
-                                        const std::function<int()> &used)
+    // Next with every check held (none of the photos judged, as when the
+    // user goes on at once), and "order": the product is offered to the cart
+    // (the shop cannot be reached here, which it says) without one photo
+    // decoded; their previews load after, on the workers, and judge them.
+    void orderOffersTheCartAtOnce(CWizardSheet &sheet, const std::function<QPushButton *()> &order,
+                                  CPictureListPane &pane)
     {
-        constexpr int rewritten = 4;
-        m_messages.clear();
-        click(sheet, pane.m_pAddAll);
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (int i = 0; i < used() && i < chosen.size(); ++i)
-                    if (chosen[i] != m_cut && !CPictureObj::FoundSound(chosen[i]))
-                        return false;
-                return told(refusedWords()) == 1;
-            },
-            60000))
-            << m_messages.join('|').toStdString();
-        ASSERT_GE(used(), rewritten + 1);
+        addAllWithChecksHeld(sheet, pane);
         next(sheet);
-        for (int i = 0; i < rewritten; ++i) {
-            const QString photo = qpath("fotos/foto%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-            ASSERT_GE(chosen.indexOf(photo), 0);
-            ASSERT_LT(chosen.indexOf(photo), used());
-            QFile f(photo);
-            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-            const QByteArray bytes = f.readAll();
-            f.seek(0);
-            f.write(bytes);
-            f.close();
-            ASSERT_FALSE(CPictureObj::FoundSound(photo));
-        }
+        // Let go after twenty seconds at the latest: an order that waits for
+        // the held decodes then goes on, and fails the test.
+        const HoldClock clock(std::chrono::seconds(20));
         qbtest::takeDecodes();
-        // The making's decodes are those before the previews' loading starts,
-        // after the order was offered (or refused for the missing network).
-        auto making = std::make_shared<std::map<unsigned, qbtest::Decodes>>();
-        qb::setMessageHandler([this, making](const qb::MsgRequest &r) {
-            if (!doc().PicturesLoading())
-                for (const auto &[width, d] : qbtest::takeDecodes()) {
-                    (*making)[width].all += d.all;
-                    (*making)[width].belowInterface += d.belowInterface;
-                }
+        int decodedAtTheCart = -1;
+        qb::setMessageHandler([this, &decodedAtTheCart](const qb::MsgRequest &r) {
+            if (decodedAtTheCart < 0) {
+                decodedAtTheCart = 0;
+                for (const auto &[width, d] : qbtest::takeDecodes())
+                    decodedAtTheCart += d.all;
+            }
             m_messages << r.text;
-            if (r.buttons != qb::MsgButtons::YesNo)
-                return qb::MsgResult::Ok;
-            return r.text == doc().m_pTexts->Text(TextKey::MessagesStrings11) ? qb::MsgResult::No : qb::MsgResult::Yes;
+            return qb::MsgResult::Ok;
         });
+        m_messages.clear();
         click(sheet, order());
+        qb::setMessageHandler([this](const qb::MsgRequest &r) {
+            m_messages << r.text;
+            return qb::MsgResult::Ok;
+        });
+        EXPECT_FALSE(clock.LetGo()) << "the order waited for the held decodes";
+        EXPECT_EQ(decodedAtTheCart, 0) << "photos were decoded before the cart was asked";
         ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
-        for (int i = 0; i < rewritten; ++i) {
-            const qbtest::Decodes &d = (*making)[m_widths[size_t(i)]];
-            EXPECT_GE(d.all, 1) << "photo " << i << " was not decoded by the making";
-            EXPECT_EQ(d.belowInterface, 0) << "photo " << i << " was decoded below the progress window's priority";
-        }
+        ASSERT_TRUE(doc().m_bWizardFinished);
+        m_hold = false;
         ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+        QTest::qWait(100);
+        int marked = 0;
+        for (const auto &p : doc().m_pages)
+            for (const CPictureObj *o : p->Objects())
+                marked += o->m_strPicturePath == m_cut && o->m_bMissing;
+        EXPECT_GE(marked, 1) << "the damaged photo is not marked on its page";
+        for (const auto &[width, d] : qbtest::takeDecodes())
+            EXPECT_EQ(d.onInterfaceThread, 0) << "a photo of width " << width;
     }
 
     std::vector<unsigned> m_widths;
@@ -880,32 +871,32 @@ TEST_F(WizardPictureChecks, TheBooksOrderDecodesNoPhotoTheChecksFoundSound)
     });
 }
 
-// The photos the checks have not found sound (written again since) are
-// decoded by the order's making at the user's priority, for the book as for
-// the calendars.
-TEST_F(WizardPictureChecks, TheBooksOrderDecodesAtTheUsersPriority)
+// With none of the photos judged yet, "order" offers the product to the
+// cart at once, for the book as for the calendars.
+TEST_F(WizardPictureChecks, TheBooksOrderOffersTheCartAtOnce)
 {
     onBookPictures(
-        [&](CAssisten_Buch &sheet, CAssistent_Buch3 &page, CPictureListPane &pane) {
+        [&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
             // The photos are small for the book's pages: its quality report is taken.
             m_driver.then("CWarnungen2", [&](QWidget *w) {
                 auto *report = static_cast<CWarnungBase *>(w);
                 clickIn(report, report->OkButton());
             });
-            orderDecodesAtTheUsersPriority(
-                sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane, page.m_choices.chosen,
-                [&] { return int(page.m_choices.chosen.size()); });
+            orderOffersTheCartAtOnce(sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane);
         },
         nullptr, qbtest::kLanguages[0]);
 }
 
-TEST_F(WizardPictureChecks, TheCalendarsOrderDecodesAtTheUsersPriority)
+TEST_F(WizardPictureChecks, TheCalendarsOrderOffersTheCartAtOnce)
 {
     onCalendarPictures(
-        [&](CAssisten_Kal &sheet, CAssistent_Kal3 &page, CPictureListPane &pane) {
-            orderDecodesAtTheUsersPriority(
-                sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane, page.m_choices.chosen,
-                [&] { return qb::wizard::CalendarPicturesUsed(page.m_choices, doc()); });
+        [&](CAssisten_Kal &sheet, CAssistent_Kal3 &, CPictureListPane &pane) {
+            // The unreadable photo, small for a month, is in the quality report.
+            m_driver.then("CWarnungen2", [&](QWidget *w) {
+                auto *report = static_cast<CWarnungBase *>(w);
+                clickIn(report, report->OkButton());
+            });
+            orderOffersTheCartAtOnce(sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane);
         },
         qbtest::kLanguages[1]);
 }
@@ -1060,11 +1051,9 @@ TEST_F(WizardPictureChecks, TheOrderAfterThePreviewWaitsForNoPhotoTheChecksFound
     });
 }
 
-// The book: Weiter goes to the last page at once with every check held.
-// "order" makes the book at once; cancelling the making stays on the last
-// page with every photo still chosen and nothing told; the checks go on
-// while the page is read, so the next click waits for nothing and tells
-// what they found.
+// The book: Weiter goes to the last page at once with every check held,
+// every photo still chosen and nothing told; the checks go on while the page
+// is read, so "edit" waits for nothing and tells what they found.
 TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
 {
     onBookPictures([&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
@@ -1074,22 +1063,7 @@ TEST_F(WizardPictureChecks, TheBooksChecksGoOnWhileTheLastPageIsRead)
         next(sheet);
         ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage) << "Weiter waited for the held checks";
         CAssistent_Buch4 &last = *sheet.LastPage();
-        bool cancelled = false;
-        QString progressText;
-        // The progress window's own button clicked, over the wizard that
-        // makes the book (asking first: yes).
-        whenProgressShows(&sheet, [&](CProgressWnd &progress) {
-            progressText = progress.Text();
-            m_hold = false;
-            clickIn(&progress, progress.CancelButton());
-            cancelled = true;
-        });
-        click(sheet, last.m_pOrder);
-        ASSERT_TRUE(cancelled);
-        EXPECT_EQ(progressText, qb::wizard::LineBreaks(doc().m_pTexts->Text(TextKey::progressedassfinished)))
-            << "the first progress window is not the book's making";
-        EXPECT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage) << "the cancel left the page";
-        EXPECT_FALSE(doc().m_bWizardFinished) << "the book was made";
+        m_hold = false;
         EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 2);
         EXPECT_EQ(m_messages.filter(QFileInfo(m_cut).fileName()).size() +
                       m_messages.filter(QFileInfo(m_unreadable).fileName()).size(),
