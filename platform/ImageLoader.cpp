@@ -821,31 +821,55 @@ namespace {
 
 // What libtiff only warns about and reads on regardless, though the
 // directory is damaged: a tag's count that does not fit it (a page's
-// compression, its strips' sizes). Both outside readers refuse such a file.
-// Qt's TIFF reader passes libtiff's warnings on to no one, so they are
-// heard here: libtiff's warning handler is the whole process's, put in once
-// (the earlier one still hears every warning not counted), and a reading
-// counts only the warnings of its own thread.
+// compression, its strips' sizes), a tag whose values it cannot read (they
+// lie past the file's end, their type or value is wrong) and so ignores,
+// and a field's value no TIFF has, which it refuses to set as an error and
+// reads on without (a fill order of 3). Both
+// outside readers refuse such a file. Qt's TIFF reader passes libtiff's
+// warnings and errors on to no one, so they are heard here: libtiff's
+// handlers are the whole process's, put in once (the earlier ones still hear
+// every message not counted), and a reading counts only the messages of its
+// own thread.
 thread_local int t_tiffDamage = -1; // -1: this thread is not counting
 using TiffWarningHandler = void (*)(const char *, const char *, va_list);
-TiffWarningHandler s_tiffWarningsBefore = nullptr;
+TiffWarningHandler s_tiffWarningsBefore = nullptr, s_tiffErrorsBefore = nullptr;
 
-void heardTiffWarning(const char *module, const char *format, va_list args)
+bool tiffWarningTellsDamage(const char *format)
 {
     static const char *const damage[] = {"Incorrect count for", "incorrect count for field",
                                          "Bogus \"StripByteCounts\"", "Wrong \"StripByteCounts\""};
-    if (t_tiffDamage >= 0 && format) {
-        for (const char *d : damage)
-            if (std::strncmp(format, d, std::strlen(d)) == 0) {
-                ++t_tiffDamage;
-                return;
-            }
+    for (const char *d : damage)
+        if (std::strncmp(format, d, std::strlen(d)) == 0)
+            return true;
+    static const char kIgnored[] = "; tag ignored";
+    const size_t n = std::strlen(format), k = sizeof kIgnored - 1;
+    return n >= k && std::memcmp(format + n - k, kIgnored, k) == 0;
+}
+
+void heardTiffWarning(const char *module, const char *format, va_list args)
+{
+    if (t_tiffDamage >= 0 && format && tiffWarningTellsDamage(format)) {
+        ++t_tiffDamage;
+        return;
     }
     if (s_tiffWarningsBefore)
         s_tiffWarningsBefore(module, format, args);
 }
 
-// The damage libtiff warns of while this is alive, on this thread.
+void heardTiffError(const char *module, const char *format, va_list args)
+{
+    // Only the error of a field it will not set is one it reads on past: a
+    // file it fails to open (Qt's reader tries one at more places than the
+    // file's start) is refused or not by the reading itself.
+    if (t_tiffDamage >= 0 && module && std::strcmp(module, "_TIFFVSetField") == 0) {
+        ++t_tiffDamage;
+        return;
+    }
+    if (s_tiffErrorsBefore)
+        s_tiffErrorsBefore(module, format, args);
+}
+
+// The damage libtiff tells of while this is alive, on this thread.
 class TiffDamageHeard {
 public:
     TiffDamageHeard()
@@ -859,6 +883,8 @@ public:
                     using Set = TiffWarningHandler (*)(TiffWarningHandler);
                     if (auto set = reinterpret_cast<Set>(dlsym(lib, "TIFFSetWarningHandler")))
                         s_tiffWarningsBefore = set(heardTiffWarning);
+                    if (auto set = reinterpret_cast<Set>(dlsym(lib, "TIFFSetErrorHandler")))
+                        s_tiffErrorsBefore = set(heardTiffError);
                     break;
                 }
             }
@@ -1263,7 +1289,7 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     if (laterPagesRefused(o, data, budget, status, file))
         return QImage();
     if (tiffDamage.count() > 0) {
-        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("a directory's tag of the wrong count"));
+        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("a directory tag libtiff finds damaged"));
         return QImage();
     }
     // 32-bit before the scale: Qt's smooth scale would copy a deep picture to
