@@ -469,8 +469,6 @@ struct WebPKeep {
     }
     picdata::Part operator()(qint64 at, const unsigned char *head)
     {
-        if (at == 0)
-            return picdata::Part::Kept; // the RIFF header
         const qint64 length = picdata::le32(head + 4);
         const bool extended = std::memcmp(head, "VP8X", 4) == 0, lossy = std::memcmp(head, "VP8 ", 4) == 0,
                    lossless = std::memcmp(head, "VP8L", 4) == 0;
@@ -660,19 +658,24 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
         data = std::move(kept);
         return true;
     };
-    // A chunk walk's look at each head: the chunk as `keep` sorts it, where
+    // A chunk walk's look at each chunk: the chunk as `keep` sorts it, where
     // it stands noted in `leftOut` (in order) when the picture leaves it
     // out; `costly` and the walk ends when the file is refused for it.
-    auto sortChunks = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
-        return [&](qint64 at, unsigned char *h) {
-            if (!headAt(at, h))
-                return false;
+    auto sortChunk = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
+        return [&](qint64 at, const unsigned char *h) {
             switch (keep(at, h)) {
             case picdata::Part::Kept: break;
             case picdata::Part::LeftOut: leftOut.push_back(at); break;
             case picdata::Part::Refused: costly = true; return false;
             }
             return true;
+        };
+    };
+    // The same at each head a walk reads, for a walk that tells no chunk
+    // from its head (a PNG's: a head that is none ends it all the same).
+    auto sortChunks = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
+        return [&, sort = sortChunk(keep, leftOut, costly)](qint64 at, unsigned char *h) {
+            return headAt(at, h) && sort(at, h);
         };
     };
     if (isPng(data)) {
@@ -695,7 +698,7 @@ bool readPicture(const QString &path, QByteArray &data, PictureStatus *status, q
         WebPKeep keep{f};
         bool costly = false;
         std::vector<qint64> leftOut;
-        const picdata::WebPWalk walk = picdata::walkWebP(size, sortChunks(keep, leftOut, costly), &end);
+        const picdata::WebPWalk walk = picdata::walkWebP(size, headAt, &end, sortChunk(keep, leftOut, costly));
         if (costly && keep.noImageFirst)
             return fail(status, PictureFault::Undecodable, QSize(), QStringLiteral("its first chunk is no image"));
         if (costly)

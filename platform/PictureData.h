@@ -83,14 +83,17 @@ PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end = nullptr);
 // an even number, at most the file's size); at a RIFF size beyond the file (a
 // file cut short, or a size no writer wrote); or at bytes that are no chunk
 // (`*end` where they begin: no type, or a size beyond the RIFF size), before
-// the RIFF size.
-enum class WebPWalk { End, ChunkBeyondFile, NoChunk };
+// the RIFF size; or where `chunk` stopped it.
+enum class WebPWalk { End, ChunkBeyondFile, NoChunk, Stopped };
 
 // Walks a WebP's chunks as walkPng walks a PNG's, reading only the RIFF
 // header and the chunks' heads (`head(at, out)` as there, `at` 0 the RIFF
-// header).
-template <typename Head>
-WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
+// header). `chunk(at, head)` is told of each chunk once the walk has found
+// it one, never of the bytes after the last (a frame's size raised over
+// the next frame's data leaves no chunk there, and what those bytes seem
+// to claim is no chunk's); false stops the walk.
+template <typename Head, typename Chunk>
+WebPWalk walkWebP(int64_t size, Head head, int64_t *end, Chunk chunk)
 {
     unsigned char b[8];
     if (!head(0, b))
@@ -112,6 +115,8 @@ WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
             *end = at;
             return WebPWalk::NoChunk;
         }
+        if (!chunk(at, b))
+            return WebPWalk::Stopped;
         at += 8 + length + (length & 1);
     }
     return WebPWalk::End;

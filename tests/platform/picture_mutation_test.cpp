@@ -199,7 +199,6 @@ const std::vector<OpenShape> kOpenShapes = {
     {"ico", "repeated", "an ICO whose directory names more pictures than it holds is taken"},
     {"webp-anim", "changed to", "damage in an animation's later frames is taken"},
     {"webp-anim", "put in at", "damage in an animation's later frames is taken"},
-    {"webp-anim", "raised from", "a frame whose stated size the file holds is refused"},
 };
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
