@@ -1165,44 +1165,49 @@ bool tiffDirectoryRefused(const Opened &o, const QByteArray &data, PictureStatus
     return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
 }
 
-// A TIFF's later pages are part of the picture file as it is copied into
-// an order, and a lab reads them: each is decoded as the first page is
-// (after it, with the same reader), within the memory bound, and damage in
-// any of them (a strip whose data libtiff refuses) refuses the file, by
-// every reader alike. Nothing is kept of them. A file whose later pages
-// were found sound (`file`, when the bytes are a file's, is that file as it
-// was before they were read), or bytes of no file found so, are not judged
-// again: drawing them decodes the first page alone.
+// A TIFF's later pages, and an animated WebP's later frames, are part of the
+// picture file as it is copied into an order, and a lab reads them: each is
+// decoded as the first is (after it, with the same reader), within the
+// memory bound, and damage in any of them (a strip whose data libtiff
+// refuses, a frame's bitstream libwebp refuses) refuses the file, by every
+// reader alike. Nothing is kept of them. A file whose later pages were found
+// sound (`file`, when the bytes are a file's, is that file as it was before
+// they were read), or bytes of no file found so, are not judged again:
+// drawing them decodes the first page alone.
 bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status,
                        const SourceIdentity *file)
 {
-    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+    const picdata::Format kind = picdata::formatOf(bytes(data), size_t(data.size()));
+    if (kind != picdata::Format::Tiff && kind != picdata::Format::WebP)
         return false;
+    const bool tiff = kind == picdata::Format::Tiff;
     const bool ofFile = file && file->fileKnown;
     if (ofFile && knownSoundLaterPages(*file))
         return false;
-    // The chain of directories tells the pages there are.
+    // A TIFF's chain of directories tells the pages there are; Qt's TIFF
+    // reader moves to the next page only once it has counted them. Qt's
+    // WebP reader counts an animation's frames as it opens it, and each
+    // read gives the next.
     picdata::PictureEndWalk walk;
-    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    const int64_t end = tiff ? walk.step(bytes(data), size_t(data.size()), data.size()) : 0;
+    const int frames = o.reader.imageCount();
     // Bytes of no file are known by their content, where they hold more
     // pages than one.
     QByteArray digest;
-    if (!ofFile && (walk.tiffPages > 1 || end == picdata::PictureEndWalk::kUnknown)) {
+    if (!ofFile && (tiff ? walk.tiffPages > 1 || end == picdata::PictureEndWalk::kUnknown : frames > 1)) {
         digest = contentDigest(data);
         if (knownSoundLaterPages(digest))
             return false;
     }
-    // Qt's TIFF reader moves to the next page only once it has counted them.
-    o.reader.imageCount();
     int page = 2;
-    for (; o.reader.jumpToNextImage(); ++page) {
+    for (; tiff ? o.reader.jumpToNextImage() : page <= frames; ++page) {
         const QSize size = o.reader.size();
-        const QString which = QStringLiteral("page %1").arg(page);
+        const QString which = QStringLiteral("%1 %2").arg(tiff ? QStringLiteral("page") : QStringLiteral("frame")).arg(page);
         if (!size.isValid() || size.isEmpty())
             return !fail(status, PictureFault::Undecodable, o.upright, which);
         const QImage::Format format = o.reader.imageFormat();
         const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
-        const qint64 bytes = area(size) * std::max(1, bits / 8) + data.size();
+        const qint64 bytes = area(size) * std::max(1, bits / 8) + copiesHeld(data) * data.size();
         if (budget > 0 && bytes > budget) {
             fail(status, PictureFault::TooMuchMemory, o.upright);
             if (status)
@@ -1214,7 +1219,7 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
     }
     // A page libtiff cannot read (its directory damaged, or a pointer to it
     // that leads nowhere) ends Qt's pages as the last page does.
-    if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
+    if (tiff && end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
         return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
     // Pages whose directories libtiff warned of are no sound pages, though
     // they decoded: the caller refuses the file for the warning, and a read

@@ -197,8 +197,6 @@ struct OpenShape {
 const std::vector<OpenShape> kOpenShapes = {
     {"ico", "raised from", "an ICO whose directory names more pictures than it holds is taken"},
     {"ico", "repeated", "an ICO whose directory names more pictures than it holds is taken"},
-    {"webp-anim", "changed to", "damage in an animation's later frames is taken"},
-    {"webp-anim", "put in at", "damage in an animation's later frames is taken"},
 };
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
