@@ -101,8 +101,7 @@ QSize iconPictureSize(QIODevice *device)
 {
     const QByteArray dir = deviceBytes(device, 0, 6 + 16);
     const unsigned char *d = bytes(dir);
-    if (dir.size() < 22 || picdata::le16(d) != 0 || (picdata::le16(d + 2) != 1 && picdata::le16(d + 2) != 2) ||
-        picdata::le16(d + 4) == 0)
+    if (dir.size() < 22 || !picdata::isIconHeader(d, size_t(dir.size())))
         return QSize();
     const QByteArray head = deviceBytes(device, picdata::le32(d + 6 + 12), 33);
     const unsigned char *h = bytes(head);
@@ -112,7 +111,7 @@ QSize iconPictureSize(QIODevice *device)
                    ? QSize(int(std::min<uint32_t>(png.width, std::numeric_limits<int>::max())),
                            int(std::min<uint32_t>(png.height, std::numeric_limits<int>::max())))
                    : QSize();
-    if (head.size() >= 12 && picdata::le32(h) >= 40 && picdata::le32(h) <= 124) {
+    if (head.size() >= 12 && picdata::iconBmpInfo(picdata::le32(h))) {
         const qint64 width = std::abs(qint64(int32_t(picdata::le32(h + 4))));
         const qint64 height = std::abs(qint64(int32_t(picdata::le32(h + 8)))) / 2;
         return QSize(int(std::min<qint64>(width, std::numeric_limits<int>::max())), int(std::min<qint64>(height, std::numeric_limits<int>::max())));
@@ -1155,6 +1154,19 @@ bool runDataRefused(const Opened &o, const QByteArray &data, PictureStatus *stat
     return false;
 }
 
+// An icon whose directory names what the file does not hold, before Qt's
+// icon reader draws whatever it finds where the directory points. A file of
+// no judged format that begins as an icon is Qt's icon (canvasSize takes it
+// so too).
+bool iconRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
+{
+    std::string why;
+    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Other ||
+        !picdata::iconDirectoryDamaged(bytes(data), size_t(data.size()), &why))
+        return false;
+    return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+}
+
 // A TIFF whose directories tell it damaged, before Qt's reader and libtiff
 // allocate the picture and the strips its first page claims.
 bool tiffDirectoryRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
@@ -1246,7 +1258,7 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     if (!open(o, data, status, checkStructure))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
-    if (runDataRefused(o, data, status) || tiffDirectoryRefused(o, data, status))
+    if (runDataRefused(o, data, status) || tiffDirectoryRefused(o, data, status) || iconRefused(o, data, status))
         return QImage();
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
     Plan p = plan(o, data, want);

@@ -481,6 +481,24 @@ int64_t unpackedSize(const unsigned char *b, size_t n, int64_t limit);
 // what is wrong.
 bool tiffDamagedByDirectory(const unsigned char *b, size_t n, int64_t unpackFrom, std::string *why);
 
+// An icon file (ICO, or a cursor: CUR) as Qt's icon reader reads it: a
+// 6-byte header (zero, the kind 1 or 2, the count of pictures), a directory
+// of 16-byte entries, each naming the size of its picture's bytes (at 8)
+// and where they start (at 12); a picture is a PNG, or a BMP without its
+// file header whose Windows info header comes first (iconBmpInfo: its size,
+// 40 to 124 bytes).
+bool isIconHeader(const unsigned char *b, size_t n);
+inline bool iconBmpInfo(uint32_t infoSize) { return infoSize >= 40 && infoSize <= 124; }
+
+// Whether an icon file's directory names what the file does not hold: a
+// directory that runs past the file's end or into a picture, a picture that
+// runs past it, or one that begins as neither a PNG nor a BMP (a count
+// raised makes the pictures' own bytes entries; a directory's entry
+// repeated stands where its picture was). Qt's icon reader reads the first
+// picture alone and draws what it finds there; both outside readers refuse
+// such a file. `why` gets what is wrong. False for bytes of no icon.
+bool iconDirectoryDamaged(const unsigned char *b, size_t n, std::string *why);
+
 // A PNG's header (IHDR), read without the decoder.
 struct PngHeader {
     uint32_t width = 0, height = 0;

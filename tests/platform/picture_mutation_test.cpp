@@ -195,8 +195,6 @@ struct OpenShape {
     const char *formatPrefix, *what, *why;
 };
 const std::vector<OpenShape> kOpenShapes = {
-    {"ico", "raised from", "an ICO whose directory names more pictures than it holds is taken"},
-    {"ico", "repeated", "an ICO whose directory names more pictures than it holds is taken"},
 };
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
