@@ -826,12 +826,11 @@ namespace {
 // compression, its strips' sizes), a tag whose values it cannot read (they
 // lie past the file's end, their type or value is wrong) and so ignores,
 // and a field's value no TIFF has, which it refuses to set as an error and
-// reads on without (a fill order of 3). Both
-// outside readers refuse such a file. Qt's TIFF reader passes libtiff's
-// warnings and errors on to no one, so they are heard here: libtiff's
-// handlers are the whole process's, put in once (the earlier ones still hear
-// every message not counted), and a reading counts only the messages of its
-// own thread.
+// reads on without (a fill order of 3). Both outside readers refuse such a
+// file. Qt's TIFF reader passes libtiff's warnings and errors on to no one,
+// so they are heard here: libtiff's handlers are the whole process's, put
+// in once (the earlier ones still hear every message not counted), and a
+// reading counts only the messages of its own thread.
 thread_local int t_tiffDamage = -1; // -1: this thread is not counting
 using TiffWarningHandler = void (*)(const char *, const char *, va_list);
 TiffWarningHandler s_tiffWarningsBefore = nullptr, s_tiffErrorsBefore = nullptr;
@@ -860,9 +859,10 @@ void heardTiffWarning(const char *module, const char *format, va_list args)
 
 void heardTiffError(const char *module, const char *format, va_list args)
 {
-    // Only the error of a field it will not set is one it reads on past: a
-    // file it fails to open (Qt's reader tries one at more places than the
-    // file's start) is refused or not by the reading itself.
+    // Only the error of a field it will not set is one it reads on past. Its
+    // others end the reading that meets them (a strip it cannot read), which
+    // refuses the file by itself; and a sound TIFF's reading meets one too,
+    // from an open of bytes that are no TIFF.
     if (t_tiffDamage >= 0 && module && std::strcmp(module, "_TIFFVSetField") == 0) {
         ++t_tiffDamage;
         return;
