@@ -101,8 +101,7 @@ QSize iconPictureSize(QIODevice *device)
 {
     const QByteArray dir = deviceBytes(device, 0, 6 + 16);
     const unsigned char *d = bytes(dir);
-    if (dir.size() < 22 || picdata::le16(d) != 0 || (picdata::le16(d + 2) != 1 && picdata::le16(d + 2) != 2) ||
-        picdata::le16(d + 4) == 0)
+    if (dir.size() < 22 || !picdata::isIconHeader(d, size_t(dir.size())))
         return QSize();
     const QByteArray head = deviceBytes(device, picdata::le32(d + 6 + 12), 33);
     const unsigned char *h = bytes(head);
@@ -112,7 +111,7 @@ QSize iconPictureSize(QIODevice *device)
                    ? QSize(int(std::min<uint32_t>(png.width, std::numeric_limits<int>::max())),
                            int(std::min<uint32_t>(png.height, std::numeric_limits<int>::max())))
                    : QSize();
-    if (head.size() >= 12 && picdata::le32(h) >= 40 && picdata::le32(h) <= 124) {
+    if (head.size() >= 12 && picdata::iconBmpInfo(picdata::le32(h))) {
         const qint64 width = std::abs(qint64(int32_t(picdata::le32(h + 4))));
         const qint64 height = std::abs(qint64(int32_t(picdata::le32(h + 8)))) / 2;
         return QSize(int(std::min<qint64>(width, std::numeric_limits<int>::max())), int(std::min<qint64>(height, std::numeric_limits<int>::max())));
@@ -469,8 +468,6 @@ struct WebPKeep {
     }
     picdata::Part operator()(qint64 at, const unsigned char *head)
     {
-        if (at == 0)
-            return picdata::Part::Kept; // the RIFF header
         const qint64 length = picdata::le32(head + 4);
         const bool extended = std::memcmp(head, "VP8X", 4) == 0, lossy = std::memcmp(head, "VP8 ", 4) == 0,
                    lossless = std::memcmp(head, "VP8L", 4) == 0;
@@ -734,19 +731,24 @@ bool readPictureBytes(const QString &path, QByteArray &data, PictureStatus *stat
         data = std::move(kept);
         return true;
     };
-    // A chunk walk's look at each head: the chunk as `keep` sorts it, where
+    // A chunk walk's look at each chunk: the chunk as `keep` sorts it, where
     // it stands noted in `leftOut` (in order) when the picture leaves it
     // out; `costly` and the walk ends when the file is refused for it.
-    auto sortChunks = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
-        return [&](qint64 at, unsigned char *h) {
-            if (!headAt(at, h))
-                return false;
+    auto sortChunk = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
+        return [&](qint64 at, const unsigned char *h) {
             switch (keep(at, h)) {
             case picdata::Part::Kept: break;
             case picdata::Part::LeftOut: leftOut.push_back(at); break;
             case picdata::Part::Refused: costly = true; return false;
             }
             return true;
+        };
+    };
+    // The same at each head a walk reads, for a walk that tells no chunk
+    // from its head (a PNG's: a head that is none ends it all the same).
+    auto sortChunks = [&](auto &keep, std::vector<qint64> &leftOut, bool &costly) {
+        return [&, sort = sortChunk(keep, leftOut, costly)](qint64 at, unsigned char *h) {
+            return headAt(at, h) && sort(at, h);
         };
     };
     if (isPng(data)) {
@@ -769,7 +771,7 @@ bool readPictureBytes(const QString &path, QByteArray &data, PictureStatus *stat
         WebPKeep keep{f};
         bool costly = false;
         std::vector<qint64> leftOut;
-        const picdata::WebPWalk walk = picdata::walkWebP(size, sortChunks(keep, leftOut, costly), &end);
+        const picdata::WebPWalk walk = picdata::walkWebP(size, headAt, &end, sortChunk(keep, leftOut, costly));
         if (costly && keep.noImageFirst)
             return fail(status, PictureFault::Undecodable, QSize(), QStringLiteral("its first chunk is no image"));
         if (costly)
@@ -899,31 +901,55 @@ namespace {
 
 // What libtiff only warns about and reads on regardless, though the
 // directory is damaged: a tag's count that does not fit it (a page's
-// compression, its strips' sizes). Both outside readers refuse such a file.
-// Qt's TIFF reader passes libtiff's warnings on to no one, so they are
-// heard here: libtiff's warning handler is the whole process's, put in once
-// (the earlier one still hears every warning not counted), and a reading
-// counts only the warnings of its own thread.
+// compression, its strips' sizes), a tag whose values it cannot read (they
+// lie past the file's end, their type or value is wrong) and so ignores,
+// and a field's value no TIFF has, which it refuses to set as an error and
+// reads on without (a fill order of 3). Both outside readers refuse such a
+// file. Qt's TIFF reader passes libtiff's warnings and errors on to no one,
+// so they are heard here: libtiff's handlers are the whole process's, put
+// in once (the earlier ones still hear every message not counted), and a
+// reading counts only the messages of its own thread.
 thread_local int t_tiffDamage = -1; // -1: this thread is not counting
 using TiffWarningHandler = void (*)(const char *, const char *, va_list);
-TiffWarningHandler s_tiffWarningsBefore = nullptr;
+TiffWarningHandler s_tiffWarningsBefore = nullptr, s_tiffErrorsBefore = nullptr;
 
-void heardTiffWarning(const char *module, const char *format, va_list args)
+bool tiffWarningTellsDamage(const char *format)
 {
     static const char *const damage[] = {"Incorrect count for", "incorrect count for field",
                                          "Bogus \"StripByteCounts\"", "Wrong \"StripByteCounts\""};
-    if (t_tiffDamage >= 0 && format) {
-        for (const char *d : damage)
-            if (std::strncmp(format, d, std::strlen(d)) == 0) {
-                ++t_tiffDamage;
-                return;
-            }
+    for (const char *d : damage)
+        if (std::strncmp(format, d, std::strlen(d)) == 0)
+            return true;
+    static const char kIgnored[] = "; tag ignored";
+    const size_t n = std::strlen(format), k = sizeof kIgnored - 1;
+    return n >= k && std::memcmp(format + n - k, kIgnored, k) == 0;
+}
+
+void heardTiffWarning(const char *module, const char *format, va_list args)
+{
+    if (t_tiffDamage >= 0 && format && tiffWarningTellsDamage(format)) {
+        ++t_tiffDamage;
+        return;
     }
     if (s_tiffWarningsBefore)
         s_tiffWarningsBefore(module, format, args);
 }
 
-// The damage libtiff warns of while this is alive, on this thread.
+void heardTiffError(const char *module, const char *format, va_list args)
+{
+    // Only the error of a field it will not set is one it reads on past. Its
+    // others end the reading that meets them (a strip it cannot read), which
+    // refuses the file by itself; and a sound TIFF's reading meets one too,
+    // from an open of bytes that are no TIFF.
+    if (t_tiffDamage >= 0 && module && std::strcmp(module, "_TIFFVSetField") == 0) {
+        ++t_tiffDamage;
+        return;
+    }
+    if (s_tiffErrorsBefore)
+        s_tiffErrorsBefore(module, format, args);
+}
+
+// The damage libtiff tells of while this is alive, on this thread.
 class TiffDamageHeard {
 public:
     TiffDamageHeard()
@@ -937,6 +963,8 @@ public:
                     using Set = TiffWarningHandler (*)(TiffWarningHandler);
                     if (auto set = reinterpret_cast<Set>(dlsym(lib, "TIFFSetWarningHandler")))
                         s_tiffWarningsBefore = set(heardTiffWarning);
+                    if (auto set = reinterpret_cast<Set>(dlsym(lib, "TIFFSetErrorHandler")))
+                        s_tiffErrorsBefore = set(heardTiffError);
                     break;
                 }
             }
@@ -1204,6 +1232,19 @@ bool runDataRefused(const Opened &o, const QByteArray &data, PictureStatus *stat
     return false;
 }
 
+// An icon whose directory names what the file does not hold, before Qt's
+// icon reader draws whatever it finds where the directory points. A file of
+// no judged format that begins as an icon is Qt's icon (canvasSize takes it
+// so too).
+bool iconRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
+{
+    std::string why;
+    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Other ||
+        !picdata::iconDirectoryDamaged(bytes(data), size_t(data.size()), &why))
+        return false;
+    return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
+}
+
 // A TIFF whose directories tell it damaged, before Qt's reader and libtiff
 // allocate the picture and the strips its first page claims.
 bool tiffDirectoryRefused(const Opened &o, const QByteArray &data, PictureStatus *status)
@@ -1214,44 +1255,49 @@ bool tiffDirectoryRefused(const Opened &o, const QByteArray &data, PictureStatus
     return !fail(status, PictureFault::Undecodable, o.upright, QString::fromStdString(why));
 }
 
-// A TIFF's later pages are part of the picture file as it is copied into
-// an order, and a lab reads them: each is decoded as the first page is
-// (after it, with the same reader), within the memory bound, and damage in
-// any of them (a strip whose data libtiff refuses) refuses the file, by
-// every reader alike. Nothing is kept of them. A file whose later pages
-// were found sound (`file`, when the bytes are a file's, is that file as it
-// was before they were read), or bytes of no file found so, are not judged
-// again: drawing them decodes the first page alone.
+// A TIFF's later pages, and an animated WebP's later frames, are part of the
+// picture file as it is copied into an order, and a lab reads them: each is
+// decoded as the first is (after it, with the same reader), within the
+// memory bound, and damage in any of them (a strip whose data libtiff
+// refuses, a frame's bitstream libwebp refuses) refuses the file, by every
+// reader alike. Nothing is kept of them. A file whose later pages were found
+// sound (`file`, when the bytes are a file's, is that file as it was before
+// they were read), or bytes of no file found so, are not judged again:
+// drawing them decodes the first page alone.
 bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, PictureStatus *status,
                        const SourceIdentity *file)
 {
-    if (picdata::formatOf(bytes(data), size_t(data.size())) != picdata::Format::Tiff)
+    const picdata::Format kind = picdata::formatOf(bytes(data), size_t(data.size()));
+    if (kind != picdata::Format::Tiff && kind != picdata::Format::WebP)
         return false;
+    const bool tiff = kind == picdata::Format::Tiff;
     const bool ofFile = file && file->fileKnown;
     if (ofFile && knownSoundLaterPages(*file))
         return false;
-    // The chain of directories tells the pages there are.
+    // A TIFF's chain of directories tells the pages there are; Qt's TIFF
+    // reader moves to the next page only once it has counted them. Qt's
+    // WebP reader counts an animation's frames as it opens it, and each
+    // read gives the next.
     picdata::PictureEndWalk walk;
-    const int64_t end = walk.step(bytes(data), size_t(data.size()), data.size());
+    const int64_t end = tiff ? walk.step(bytes(data), size_t(data.size()), data.size()) : 0;
+    const int frames = o.reader.imageCount();
     // Bytes of no file are known by their content, where they hold more
     // pages than one.
     QByteArray digest;
-    if (!ofFile && (walk.tiffPages > 1 || end == picdata::PictureEndWalk::kUnknown)) {
+    if (!ofFile && (tiff ? walk.tiffPages > 1 || end == picdata::PictureEndWalk::kUnknown : frames > 1)) {
         digest = contentDigest(data);
         if (knownSoundLaterPages(digest))
             return false;
     }
-    // Qt's TIFF reader moves to the next page only once it has counted them.
-    o.reader.imageCount();
     int page = 2;
-    for (; o.reader.jumpToNextImage(); ++page) {
+    for (; tiff ? o.reader.jumpToNextImage() : page <= frames; ++page) {
         const QSize size = o.reader.size();
-        const QString which = QStringLiteral("page %1").arg(page);
+        const QString which = QStringLiteral("%1 %2").arg(tiff ? QStringLiteral("page") : QStringLiteral("frame")).arg(page);
         if (!size.isValid() || size.isEmpty())
             return !fail(status, PictureFault::Undecodable, o.upright, which);
         const QImage::Format format = o.reader.imageFormat();
         const int bits = format == QImage::Format_Invalid ? 64 : QImage::toPixelFormat(format).bitsPerPixel();
-        const qint64 bytes = area(size) * std::max(1, bits / 8) + data.size();
+        const qint64 bytes = area(size) * std::max(1, bits / 8) + copiesHeld(data) * data.size();
         if (budget > 0 && bytes > budget) {
             fail(status, PictureFault::TooMuchMemory, o.upright);
             if (status)
@@ -1263,7 +1309,7 @@ bool laterPagesRefused(Opened &o, const QByteArray &data, qint64 budget, Picture
     }
     // A page libtiff cannot read (its directory damaged, or a pointer to it
     // that leads nowhere) ends Qt's pages as the last page does.
-    if (end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
+    if (tiff && end != picdata::PictureEndWalk::kUnknown && (walk.tiffChainBroken || walk.tiffPages >= page))
         return !fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("page %1").arg(page));
     // Pages whose directories libtiff warned of are no sound pages, though
     // they decoded: the caller refuses the file for the warning, and a read
@@ -1290,7 +1336,7 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     if (!open(o, data, status, checkStructure))
         return QImage();
     // Damage is told before the memory bound, as for a JPEG.
-    if (runDataRefused(o, data, status) || tiffDirectoryRefused(o, data, status))
+    if (runDataRefused(o, data, status) || tiffDirectoryRefused(o, data, status) || iconRefused(o, data, status))
         return QImage();
     const QSize want = size.isEmpty() || o.stored == o.upright ? size : size.transposed();
     Plan p = plan(o, data, want);
@@ -1341,7 +1387,7 @@ QImage decodeData(QByteArray &data, QSize size, PictureStatus *status, bool chec
     if (laterPagesRefused(o, data, budget, status, file))
         return QImage();
     if (tiffDamage.count() > 0) {
-        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("a directory's tag of the wrong count"));
+        fail(status, PictureFault::Undecodable, o.upright, QStringLiteral("a directory tag libtiff finds damaged"));
         return QImage();
     }
     // 32-bit before the scale: Qt's smooth scale would copy a deep picture to

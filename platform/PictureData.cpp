@@ -1176,6 +1176,37 @@ int64_t JpegEndWalk::codedBound() const
 }
 bool isPng(const unsigned char *b, size_t n) { return startsWith(b, n, "\x89PNG\r\n\x1a\n", 8); }
 
+bool isIconHeader(const unsigned char *b, size_t n)
+{
+    return n >= 6 && le16(b) == 0 && (le16(b + 2) == 1 || le16(b + 2) == 2) && le16(b + 4) != 0;
+}
+
+bool iconDirectoryDamaged(const unsigned char *b, size_t size, std::string *why)
+{
+    if (!isIconHeader(b, size))
+        return false;
+    const int64_t n = int64_t(size), count = le16(b + 4), directoryEnd = 6 + 16 * count;
+    auto damaged = [&](const std::string &what) {
+        if (why)
+            *why = what;
+        return true;
+    };
+    if (directoryEnd > n)
+        return damaged("its directory of " + std::to_string(count) + " pictures runs past the file's end");
+    for (int64_t k = 0; k < count; ++k) {
+        const unsigned char *e = b + 6 + 16 * k;
+        const int64_t bytes = le32(e + 8), at = le32(e + 12);
+        const std::string which = "picture " + std::to_string(k + 1);
+        if (at < directoryEnd)
+            return damaged(which + " begins within the directory");
+        if (bytes > n - at)
+            return damaged(which + " runs past the file's end");
+        if (!isPng(b + at, size_t(bytes)) && !(bytes >= 4 && iconBmpInfo(le32(b + at))))
+            return damaged(which + " is neither a PNG nor a BMP");
+    }
+    return false;
+}
+
 PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end)
 {
     return walkPng(

@@ -83,14 +83,17 @@ PngWalk walkPng(const unsigned char *b, size_t n, int64_t *end = nullptr);
 // an even number, at most the file's size); at a RIFF size beyond the file (a
 // file cut short, or a size no writer wrote); or at bytes that are no chunk
 // (`*end` where they begin: no type, or a size beyond the RIFF size), before
-// the RIFF size.
-enum class WebPWalk { End, ChunkBeyondFile, NoChunk };
+// the RIFF size; or where `chunk` stopped it.
+enum class WebPWalk { End, ChunkBeyondFile, NoChunk, Stopped };
 
 // Walks a WebP's chunks as walkPng walks a PNG's, reading only the RIFF
 // header and the chunks' heads (`head(at, out)` as there, `at` 0 the RIFF
-// header).
-template <typename Head>
-WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
+// header). `chunk(at, head)` is told of each chunk once the walk has found
+// it one, never of the bytes after the last (a frame's size raised over
+// the next frame's data leaves no chunk there, and what those bytes seem
+// to claim is no chunk's); false stops the walk.
+template <typename Head, typename Chunk>
+WebPWalk walkWebP(int64_t size, Head head, int64_t *end, Chunk chunk)
 {
     unsigned char b[8];
     if (!head(0, b))
@@ -112,6 +115,8 @@ WebPWalk walkWebP(int64_t size, Head head, int64_t *end)
             *end = at;
             return WebPWalk::NoChunk;
         }
+        if (!chunk(at, b))
+            return WebPWalk::Stopped;
         at += 8 + length + (length & 1);
     }
     return WebPWalk::End;
@@ -479,6 +484,24 @@ int64_t unpackedSize(const unsigned char *b, size_t n, int64_t limit);
 // decoding the page would hold more than `unpackFrom` bytes. `why` gets
 // what is wrong.
 bool tiffDamagedByDirectory(const unsigned char *b, size_t n, int64_t unpackFrom, std::string *why);
+
+// An icon file (ICO, or a cursor: CUR) as Qt's icon reader reads it: a
+// 6-byte header (zero, the kind 1 or 2, the count of pictures), a directory
+// of 16-byte entries, each naming the size of its picture's bytes (at 8)
+// and where they start (at 12); a picture is a PNG, or a BMP without its
+// file header whose Windows info header comes first (iconBmpInfo: its size,
+// 40 to 124 bytes).
+bool isIconHeader(const unsigned char *b, size_t n);
+inline bool iconBmpInfo(uint32_t infoSize) { return infoSize >= 40 && infoSize <= 124; }
+
+// Whether an icon file's directory names what the file does not hold: a
+// directory that runs past the file's end or into a picture, a picture that
+// runs past it, or one that begins as neither a PNG nor a BMP (a count
+// raised makes the pictures' own bytes entries; a directory's entry
+// repeated stands where its picture was). Qt's icon reader reads the first
+// picture alone and draws what it finds there; both outside readers refuse
+// such a file. `why` gets what is wrong. False for bytes of no icon.
+bool iconDirectoryDamaged(const unsigned char *b, size_t n, std::string *why);
 
 // A PNG's header (IHDR), read without the decoder.
 struct PngHeader {

@@ -25,9 +25,9 @@ void rememberSoundPicture(const SourceIdentity &file);
 void rememberSoundPictureIfUnchanged(const QString &path, const SourceIdentity &before);
 // Whether a whole decode found the file `file` sound.
 bool knownSoundPicture(const SourceIdentity &file);
-// Remembers that every later page of the multi-page file `file` (a TIFF)
-// decoded without a fault, so that drawing it again decodes its first page
-// alone.
+// Remembers that every later page of the multi-page file `file` (a TIFF; an
+// animated WebP, whose pages are its frames) decoded without a fault, so
+// that drawing it again decodes its first page alone.
 void rememberSoundLaterPages(const SourceIdentity &file);
 // Whether the later pages of the file `file` were found sound.
 bool knownSoundLaterPages(const SourceIdentity &file);

@@ -195,13 +195,6 @@ struct OpenShape {
     const char *formatPrefix, *what, *why;
 };
 const std::vector<OpenShape> kOpenShapes = {
-    {"tiff-tiled", "cut at", "a tiled TIFF cut in its last tiles is taken"},
-    {"tiff-tiled", "raised from", "a tiled TIFF whose tile offsets or counts point past its data is taken"},
-    {"ico", "raised from", "an ICO whose directory names more pictures than it holds is taken"},
-    {"ico", "repeated", "an ICO whose directory names more pictures than it holds is taken"},
-    {"webp-anim", "changed to", "damage in an animation's later frames is taken"},
-    {"webp-anim", "put in at", "damage in an animation's later frames is taken"},
-    {"webp-anim", "raised from", "a frame whose stated size the file holds is refused"},
 };
 const OpenShape *openShape(const Row &row, const std::string &what)
 {
