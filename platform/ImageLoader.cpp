@@ -901,9 +901,8 @@ namespace {
 
 // What libtiff only warns about and reads on regardless, though the
 // directory is damaged: a tag's count that does not fit it (a page's
-// compression, its strips' sizes), a tag whose values it cannot read (they
-// lie past the file's end, their type or value is wrong) and so ignores,
-// and a field's value no TIFF has, which it refuses to set as an error and
+// compression, its strips' sizes), a tag whose values lie past the file's
+// end, which it cannot read and so ignores, and a field's value no TIFF has, which it refuses to set as an error and
 // reads on without (a fill order of 3). Both outside readers refuse such a
 // file. Qt's TIFF reader passes libtiff's warnings and errors on to no one,
 // so they are heard here: libtiff's handlers are the whole process's, put
@@ -920,9 +919,12 @@ bool tiffWarningTellsDamage(const char *format)
     for (const char *d : damage)
         if (std::strncmp(format, d, std::strlen(d)) == 0)
             return true;
-    static const char kIgnored[] = "; tag ignored";
-    const size_t n = std::strlen(format), k = sizeof kIgnored - 1;
-    return n >= k && std::memcmp(format + n - k, kIgnored, k) == 0;
+    // A tag whose values lie past the file's end: the file is cut short, or
+    // names what it does not hold. A tag libtiff ignores for its type or
+    // value alone (a date stored as a number) is a writer's slip the
+    // picture is drawn right without, and both outside readers read it.
+    static const char kCut[] = "IO error during reading of";
+    return std::strncmp(format, kCut, sizeof kCut - 1) == 0;
 }
 
 void heardTiffWarning(const char *module, const char *format, va_list args)
