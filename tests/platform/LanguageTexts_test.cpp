@@ -87,11 +87,12 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // design, a picture that carries more besides its pixels than it may, and
     // the envelope and frame dialog's word that its price includes VAT. And
     // 2 more: the launcher's products and prices page missing, or no program
-    // to show it.
-    EXPECT_EQ(names.size(), 1123u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256 - 2 * 256 + 6 * 256 + 2 * 256);
+    // to show it. And 2 more: the offline order named where the cart cannot
+    // be reached (one of 512), and its button.
+    EXPECT_EQ(names.size(), 1125u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256 - 2 * 256 + 6 * 256 + 2 * 256 + 512 + 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2 + 2);
-    EXPECT_EQ(kTextKeyCount, 1123);
+    EXPECT_EQ(kTextKeyCount, 1125);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
