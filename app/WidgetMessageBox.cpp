@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 
 namespace qb {
@@ -82,13 +83,29 @@ void installWidgetMessageBox()
     setMessageHandler([](const MsgRequest &r) {
         const QString caption = r.caption.isEmpty() ? QApplication::applicationName() : r.caption;
         QMessageBox box(iconOf(r.icon), caption, r.text, buttonsOf(r.buttons), dialogOwner());
+        QPushButton *action = nullptr;
+        if (!r.action.isEmpty()) {
+            // Return and Escape keep their meaning of the set's buttons; the
+            // way on is taken only when it is chosen.
+            const QList<QAbstractButton *> set = box.buttons();
+            if (set.size() == 1)
+                box.setEscapeButton(set.front());
+            for (QAbstractButton *b : set)
+                if (const auto role = box.buttonRole(b); role == QMessageBox::AcceptRole || role == QMessageBox::YesRole)
+                    if (auto *accepting = qobject_cast<QPushButton *>(b); accepting && !box.defaultButton())
+                        box.setDefaultButton(accepting);
+            action = box.addButton(r.action, QMessageBox::ActionRole);
+        }
         // The box sizes itself to its text and leaves its title only a fixed
         // margin; a window manager's title bar then shortens a title longer
         // than a short message. A row as wide as the title needs keeps it whole.
         if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
             grid->addItem(new QSpacerItem(widthForTitle(&box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
                           grid->rowCount(), 0, 1, grid->columnCount());
-        return resultOf(box.exec());
+        const int answer = box.exec();
+        if (action && box.clickedButton() == action)
+            return MsgResult::Action;
+        return resultOf(answer);
     });
 }
 

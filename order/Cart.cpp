@@ -4,6 +4,7 @@
 #include "document/OptionArticle.h"
 #include "document/PageUnits.h"
 #include "order/OrderPacking.h"
+#include "order/OrderWizard.h"
 #include "order/ShopRequest.h"
 #include "pages/BookPages.h"
 #include "platform/MessageBox.h"
@@ -124,10 +125,10 @@ QString NewCartID()
     return id;
 }
 
-bool StartCart(CDrelmoDoc &doc, bool *unreachable)
+bool StartCart(CDrelmoDoc &doc, CartStop *stop)
 {
-    if (unreachable)
-        *unreachable = false;
+    if (stop)
+        *stop = CartStop::None;
     if (!GetCartID().isEmpty())
         return true;
     const QString id = NewCartID();
@@ -147,8 +148,8 @@ bool StartCart(CDrelmoDoc &doc, bool *unreachable)
         return true;
     case Shop::Outcome::SendFailed:
         DeleteCart();
-        if (unreachable)
-            *unreachable = true;
+        if (stop)
+            *stop = r.wayOnTaken ? CartStop::OrderOffline : CartStop::Unreachable;
         return false;
     case Shop::Outcome::NoReply:
         return false;
@@ -158,8 +159,10 @@ bool StartCart(CDrelmoDoc &doc, bool *unreachable)
     return false;
 }
 
-bool AddCartItem(CDrelmoDoc &doc)
+bool AddCartItem(CDrelmoDoc &doc, CartStop *stop)
 {
+    if (stop)
+        *stop = CartStop::None;
     const CartUi &ui = CurrentCartUi();
     const QString id = GetCartID();
     const FormatRecord *format = doc.m_nFormat >= 0 && doc.m_nFormat < CDrelmoDoc::kFormats ? &doc.m_formats[doc.m_nFormat] : nullptr;
@@ -195,10 +198,13 @@ bool AddCartItem(CDrelmoDoc &doc)
     const Shop::Result r = Shop::Request(doc, path, kReadSize, failure);
     switch (r.outcome) {
     case Shop::Outcome::NotSent:
+    case Shop::Outcome::SendFailed: {
         // Nothing reached the shop, so nothing is in the cart: never report it added.
-        qb::messageBox(failure.offline, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        const bool wayOn = r.outcome == Shop::Outcome::NotSent ? Shop::TellOffline(failure) : r.wayOnTaken;
+        if (stop)
+            *stop = wayOn ? CartStop::OrderOffline : CartStop::Unreachable;
         return false;
-    case Shop::Outcome::SendFailed:
+    }
     case Shop::Outcome::NoReply:
         return false;
     case Shop::Outcome::Reply:
@@ -261,19 +267,27 @@ bool AddCartItem(CDrelmoDoc &doc)
 
 bool OnAddToCart(CDrelmoDoc &doc)
 {
+    // The offline order chosen where the shop could not be reached takes the
+    // product in the cart's place.
+    const auto stopped = [&doc](CartStop stop) {
+        if (stop != CartStop::OrderOffline)
+            return false;
+        StartOrderWizard(doc);
+        return true;
+    };
     doc.m_bNewCart = GetCartID().isEmpty();
-    bool unreachable = false;
-    if (!StartCart(doc, &unreachable)) {
+    CartStop stop = CartStop::None;
+    if (!StartCart(doc, &stop)) {
         // A fresh cart helps when the shop refused the old one; when the shop
         // could not be reached, a second try would only say so a second time.
-        if (unreachable)
-            return false;
+        if (stop != CartStop::None)
+            return stopped(stop);
         DeleteCart();
-        if (!StartCart(doc))
-            return false;
+        if (!StartCart(doc, &stop))
+            return stopped(stop);
     }
-    if (!AddCartItem(doc))
-        return false;
+    if (!AddCartItem(doc, &stop))
+        return stopped(stop);
     const CartUi &ui = CurrentCartUi();
     int choice = 0;
     if (ui.askOpenCart && ui.askOpenCart(doc, choice) == kCartOk && choice == 1 && ui.openCart)

@@ -42,22 +42,31 @@ bool DeleteCart();
 // A new cart id: 32 characters of a-z, A-Z, 0-9 from the system's random source.
 QString NewCartID();
 
+// Why a cart step failed without an answer of the shop.
+enum class CartStop {
+    None,         // the shop answered, or the user cancelled
+    Unreachable,  // the request could not reach the shop; the user was told so
+    OrderOffline, // ... and chose the offline order the message offered instead
+};
+
 // Makes and announces a cart id when there is none. True when an id exists
 // afterwards (or nothing could be sent); false when the shop did not take the
-// new cart or the settings could not keep the id. `unreachable`, when given,
-// is set when the request could not reach the shop at all (the user has been
-// told so).
-bool StartCart(CDrelmoDoc &doc, bool *unreachable = nullptr);
+// new cart or the settings could not keep the id. `stop`, when given, tells
+// a shop that could not be reached from one that refused.
+bool StartCart(CDrelmoDoc &doc, CartStop *stop = nullptr);
 
 // Puts the open project into the cart and packs its order files. True when the
 // item is in the cart and packed; false when the user cancelled, the shop could
 // not be reached or refused, or packing failed (the item is then withdrawn).
-bool AddCartItem(CDrelmoDoc &doc);
+// `stop` as for StartCart.
+bool AddCartItem(CDrelmoDoc &doc, CartStop *stop = nullptr);
 
 // The add-to-cart command: start the cart (once more with a fresh id when the
 // shop refused the first), add the item, then ask whether to open the cart.
-// True when the item is in the cart; false when it is not (the user has been
-// told why, or cancelled).
+// When the shop cannot be reached because the computer is offline, the
+// message offers the offline order, which runs when chosen. True when the item
+// is in the cart, or the offline order ran in its place; false when neither
+// (the user has been told why, or cancelled).
 bool OnAddToCart(CDrelmoDoc &doc);
 
 namespace CartDetail {

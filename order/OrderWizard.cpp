@@ -59,9 +59,11 @@ void OfferTheCartForPhotoPrints(CDrelmoDoc &doc)
 
 } // namespace
 
+bool HasOfflineOrder(const CDrelmoDoc &doc) { return doc.m_nProductType != ProductPhotoPrints; }
+
 int StartOrderWizard(CDrelmoDoc &doc)
 {
-    if (doc.m_nProductType == ProductPhotoPrints) {
+    if (!HasOfflineOrder(doc)) {
         OfferTheCartForPhotoPrints(doc);
         return 0;
     }

@@ -55,9 +55,11 @@ struct OrderWizardHooks {
 void SetOrderWizardHooks(const OrderWizardHooks &hooks);
 const OrderWizardHooks &GetOrderWizardHooks();
 
+// Whether the wizard can take the document's product: photo prints have no
+// catalogue to order by.
+bool HasOfflineOrder(const CDrelmoDoc &doc);
 // Starts the wizard on the document; always 0 (the sheet's result is not used).
-// Photo prints, which have no catalogue to order by, are offered the shop's
-// cart in its place.
+// A product it cannot take (photo prints) is offered the shop's cart in its place.
 int StartOrderWizard(CDrelmoDoc &doc);
 // The envelope article named by the dialog's option text (qb::optionArticleName).
 QString EnvelopeOption(const QString &dialogText);

@@ -2,6 +2,7 @@
 
 #include "document/DrelmoDoc.h"
 #include "order/Cart.h"
+#include "order/OrderWizard.h"
 #include "platform/EventLog.h"
 #include "platform/HttpGet.h"
 #include "platform/LanguageTexts.h"
@@ -34,7 +35,21 @@ Shop::FailureTexts texts(const CDrelmoDoc &doc, TextKey shopDown, int lineBreaks
 {
     return {text(doc, shopDown),
             text(doc, TextKey::MessagesStrings51) + QString(lineBreaks, QLatin1Char('\n')) +
-                text(doc, TextKey::MessagesStrings52)};
+                text(doc, TextKey::MessagesStrings52),
+            QString()};
+}
+
+// A cart that cannot be reached because the computer is offline is no dead
+// end: the offline order takes the same product without the shop. Named
+// alone, it was reached only by keys and clicks nothing on the way shows.
+Shop::FailureTexts cartTexts(const CDrelmoDoc &doc, int lineBreaks)
+{
+    Shop::FailureTexts t = texts(doc, TextKey::Cart0Text8, lineBreaks);
+    if (HasOfflineOrder(doc)) {
+        t.offlineWayOn = text(doc, TextKey::ButtonOrderOffline);
+        t.offline += QStringLiteral("\n\n") + text(doc, TextKey::MessagesOfflineOrder).arg(t.offlineWayOn);
+    }
+    return t;
 }
 
 // Whether the connectivity probe gets any answer: then the computer is online
@@ -128,8 +143,19 @@ QString BaseAddress(const CDrelmoDoc &doc)
     return qb::ShopBaseAddress(CurrentConfig(), doc.m_bPartner);
 }
 
-FailureTexts StartCartTexts(const CDrelmoDoc &doc) { return texts(doc, TextKey::Cart0Text8, 2); }
-FailureTexts AddItemTexts(const CDrelmoDoc &doc) { return texts(doc, TextKey::Cart0Text8, 1); }
+FailureTexts StartCartTexts(const CDrelmoDoc &doc) { return cartTexts(doc, 2); }
+FailureTexts AddItemTexts(const CDrelmoDoc &doc) { return cartTexts(doc, 1); }
+
+bool TellOffline(const FailureTexts &texts)
+{
+    if (texts.offline.isEmpty())
+        return false;
+    qb::MsgRequest request;
+    request.text = texts.offline;
+    request.icon = qb::MsgIcon::Error;
+    request.action = texts.offlineWayOn;
+    return qb::messageBox(request) == qb::MsgResult::Action && !texts.offlineWayOn.isEmpty();
+}
 FailureTexts LoginTexts(const CDrelmoDoc &doc) { return texts(doc, TextKey::Cart0Text9, 2); }
 
 QString VersionText(const CDrelmoDoc &doc) { return doc.m_pTexts ? doc.m_pTexts->Text(TextKey::Version) : QStringLiteral("unknown"); }
@@ -200,9 +226,12 @@ Result Request(CDrelmoDoc &doc, const QString &path, int maxBytes, const Failure
         return result;
     if (!reply.ok) {
         result.outcome = Outcome::SendFailed;
-        const QString &message = probeAnswers(c) ? failure.shopDown : failure.offline;
-        if (!message.isEmpty())
-            qb::messageBox(message, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        if (probeAnswers(c)) {
+            if (!failure.shopDown.isEmpty())
+                qb::messageBox(failure.shopDown, QString(), qb::MsgButtons::Ok, qb::MsgIcon::Error);
+        } else {
+            result.wayOnTaken = TellOffline(failure);
+        }
         return result;
     }
     if (reply.body.isEmpty()) {
@@ -263,7 +292,7 @@ QString SendLoginDataMail(CDrelmoDoc &doc, const QString &email)
 QString ShopHttpGet(CDrelmoDoc &doc, const QString &path)
 {
     const QString down = text(doc, TextKey::Cart0Text9);
-    const Result r = Request(doc, path, 511, {down, down});
+    const Result r = Request(doc, path, 511, {down, down, QString()});
     return r.outcome == Outcome::Reply ? r.text.trimmed() : QString();
 }
 

@@ -50,13 +50,23 @@ enum class Outcome {
 struct Result {
     Outcome outcome = Outcome::NotSent;
     QString text; // the reply, cut at the read size, not trimmed
+    // SendFailed: the computer was offline and the user took the way on the
+    // offline text offered.
+    bool wayOnTaken = false;
 };
 
 // Failure texts shown after a failed send; both empty: nothing is shown.
 struct FailureTexts {
     QString shopDown; // the probe address answers: the shop is down
     QString offline;  // the probe fails too: the computer is offline
+    // The words of a button offered with the offline text: a way on that
+    // needs no shop; empty: none.
+    QString offlineWayOn;
 };
+
+// Shows the offline text as an error, with its way on when there is one;
+// true when the user took it.
+bool TellOffline(const FailureTexts &texts);
 
 // One shop request for path (which begins with "/Drelmo/"), reading at most
 // maxBytes of reply (Windows-1252). The path's values must be encoded already.
@@ -75,7 +85,9 @@ void InstallEventLog();
 QString LogEntryText(const CDrelmoDoc &doc, const QString &entry);
 
 // The failure texts built from language keys: "/n" becomes a line break and the
-// two offline texts are joined by lineBreaks line breaks.
+// two offline texts are joined by lineBreaks line breaks. The cart's offline
+// text goes on to name the offline order, which it offers as its way on, for
+// every product that has one.
 FailureTexts StartCartTexts(const CDrelmoDoc &doc);  // two line breaks
 FailureTexts AddItemTexts(const CDrelmoDoc &doc);    // one line break
 FailureTexts LoginTexts(const CDrelmoDoc &doc);      // Cart0Text9, two line breaks

@@ -27,7 +27,11 @@ MsgResult firstButton(MsgButtons b)
 
 MsgResult messageBox(const QString &text, const QString &caption, MsgButtons buttons, MsgIcon icon)
 {
-    MsgRequest req{text, caption, buttons, icon};
+    return messageBox(MsgRequest{text, caption, buttons, icon, QString()});
+}
+
+MsgResult messageBox(const MsgRequest &req)
+{
     // The record serves tests; a running program keeps only the latest few
     // rather than every box of a long session.
     s_shown.append(req);
@@ -40,7 +44,7 @@ MsgResult messageBox(const QString &text, const QString &caption, MsgButtons but
         s_answers.pop_front();
         return r;
     }
-    return firstButton(buttons);
+    return firstButton(req.buttons);
 }
 
 void setMessageHandler(MsgHandler handler) { s_handler = std::move(handler); }

@@ -10,14 +10,19 @@ namespace qb {
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel };
 enum class MsgIcon { None, Information, Warning, Error, Question };
-// Numbered as the dialog results the program's logic compares against.
-enum class MsgResult { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
+// Numbered as the dialog results the program's logic compares against;
+// Action is the request's own button.
+enum class MsgResult { Ok = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7, Action = 100 };
 
 struct MsgRequest {
     QString text;
     QString caption;
     MsgButtons buttons = MsgButtons::Ok;
     MsgIcon icon = MsgIcon::None;
+    // The words of a button of the caller's own, shown before the set's
+    // buttons (a way on the message offers); empty: none. It is never the
+    // default button, so that Return only closes the message.
+    QString action;
 };
 
 using MsgHandler = std::function<MsgResult(const MsgRequest &)>;
@@ -26,6 +31,8 @@ using MsgHandler = std::function<MsgResult(const MsgRequest &)>;
 // is taken; with none queued, the first button's answer (Ok or Yes or Retry).
 MsgResult messageBox(const QString &text, const QString &caption = QString(),
                      MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
+// The same for a request that may carry a button of its own.
+MsgResult messageBox(const MsgRequest &request);
 
 void setMessageHandler(MsgHandler handler);
 

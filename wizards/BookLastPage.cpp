@@ -130,7 +130,7 @@ void CAssistent_Buch4::OnInitPage()
     m_pEdit = button(TextKey::Ass4Buttonwork, QRect(20, 406, 225, 23));
     m_pPreviewButton = button(TextKey::Ass4Buttonpreview, QRect(20, 439, 225, 23));
     m_pOrder = button(TextKey::Ass4Buttonorder, QRect(20, 471, 225, 23));
-    m_pOffline = new QPushButton(QStringLiteral("Bestellen Offline"), this);
+    m_pOffline = new QPushButton(Text(doc, TextKey::ButtonOrderOffline), this);
     m_pOffline->hide();
 
     // The other formats: the words over edit, preview and order.
@@ -223,10 +223,8 @@ void CAssistent_Buch4::OnSetActive()
         m_pPreviewButton->setGeometry(20, 155, 225, 23);
         m_pPreviewButton->setFocus();
         m_pOrder->setGeometry(20, 185, 225, 23);
-        if (m_bOfflineOrder) {
-            m_pOffline->setGeometry(20, 215, 225, 23);
-            m_pOffline->show();
-        }
+        if (m_bOfflineOrder)
+            PlaceOfflineOrder();
     } else {
         m_pEdit->setGeometry(20, 393, 225, 23);
         m_pPreviewButton->setGeometry(20, 439, 225, 23);
@@ -302,7 +300,15 @@ void CAssistent_Buch4::mouseDoubleClickEvent(QMouseEvent *event)
 void CAssistent_Buch4::RevealOfflineOrder()
 {
     m_bOfflineOrder = true;
-    m_pOffline->setGeometry(20, 215, 225, 23);
+    PlaceOfflineOrder();
+}
+
+void CAssistent_Buch4::PlaceOfflineOrder()
+{
+    // Under the separator's right end, where both layouts show nothing: below
+    // the order button it crossed the ring-bound books' separator line, and
+    // on the other books' page it lay over the page-number font's line.
+    m_pOffline->setGeometry(kOfflineOrderPlace);
     m_pOffline->show();
 }
 

@@ -255,7 +255,9 @@ private:
 // may be empty (tests, no main window): the step is then skipped.
 struct BookFinishHooks {
     std::function<void()> preview;     // the project's preview dialog
-    std::function<bool()> addToCart;   // the shop cart with the finished book; true when it is in
+    // The shop cart with the finished book; true when it is in, or when the
+    // shop could not be reached and the offline order ran in its place.
+    std::function<bool()> addToCart;
     std::function<void()> orderOffline; // the offline order wizard
 };
 
@@ -314,6 +316,9 @@ protected:
 
 private:
     bool IsCc() const;
+    // The offline order's button, where it covers nothing on either layout.
+    static constexpr QRect kOfflineOrderPlace{375, 228, 225, 23};
+    void PlaceOfflineOrder();
 };
 
 class CAssisten_Buch : public CWizardSheet {

@@ -237,8 +237,9 @@ public:
     // previews' verdicts have not been given to the list yet.
     bool m_bMadeFromHeaders = false;
     // The preview window and the cart come from the windows around the wizard.
-    // The cart's answer is true when the calendar is in it: a failed cart
-    // leaves the user on the last page with everything chosen.
+    // The cart's answer is true when the calendar is in it (or the offline
+    // order ran in its place): a failed cart leaves the user on the last page
+    // with everything chosen.
     std::function<void()> showPreview;
     std::function<bool()> addToCart;
     QPushButton *m_pEdit = nullptr, *m_pPreviewButton = nullptr, *m_pOrder = nullptr;
@@ -276,7 +277,7 @@ struct CalendarStarterHooks {
     std::function<void()> refreshPageStrip;
     std::function<void()> invalidateView;
     std::function<void()> showPreview;
-    std::function<bool()> addToCart; // true when the calendar is in the cart
+    std::function<bool()> addToCart; // true when the calendar is in the cart (or ordered offline)
     // Runs the sheet and returns its result; without one, the sheet runs modally.
     std::function<int(CAssisten_Kal &)> runSheet;
 };

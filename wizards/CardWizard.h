@@ -173,7 +173,8 @@ public:
     CDrelmoDoc &Doc() const { return *m_pDoc; }
     // What the last page's preview and order buttons open; tests and the
     // application set them (without, the preview is counted and nothing is ordered).
-    // The cart's answer is true when the cards are in it.
+    // The cart's answer is true when the cards are in it (or the offline
+    // order ran in its place).
     std::function<void()> showPreview;
     std::function<bool()> addToCart;
 

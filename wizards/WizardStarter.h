@@ -39,7 +39,9 @@ struct StarterHooks {
     int *objectCounter = nullptr;
     // The last pages' ways out: the project's preview, the cart, the offline order.
     std::function<void()> preview;
-    std::function<bool()> addToCart; // true when the product is in the cart
+    // True when the product is in the cart, or when the shop could not be
+    // reached and the offline order ran in its place: the wizard then ends.
+    std::function<bool()> addToCart;
     std::function<void()> orderOffline;
     // Runs the sheet and returns its result; without one, the sheet runs modally.
     std::function<int(CAssisten_Buch &)> runSheet;

@@ -132,6 +132,12 @@ protected:
         return m_doc->m_pTexts->Text(TextKey::MessagesStrings51) + QString(breaks, QLatin1Char('\n')) +
                m_doc->m_pTexts->Text(TextKey::MessagesStrings52);
     }
+    // The cart's offline text: the same, and the offline order named with its button.
+    QString cartOfflineText(int breaks) const
+    {
+        return offlineText(breaks) + QStringLiteral("\n\n") +
+               m_doc->m_pTexts->Text(TextKey::MessagesOfflineOrder).arg(m_doc->m_pTexts->Text(TextKey::ButtonOrderOffline));
+    }
     // The shop requests' methods in order.
     QStringList methods() const
     {
@@ -418,7 +424,7 @@ TEST_F(ShopTest, ARefusedConnectionShowsTheOfflineTextAndLeavesTheCart)
     EXPECT_FALSE(StartCart(*m_doc));
     EXPECT_TRUE(GetCartID().isEmpty());
     ASSERT_EQ(qb::shownMessages().size(), 1);
-    EXPECT_EQ(qb::shownMessages()[0].text, offlineText(2));
+    EXPECT_EQ(qb::shownMessages()[0].text, cartOfflineText(2));
     EXPECT_EQ(qb::shownMessages()[0].icon, qb::MsgIcon::Error);
 
     // Then with a cart and a project already in it: nothing changes.
@@ -429,7 +435,7 @@ TEST_F(ShopTest, ARefusedConnectionShowsTheOfflineTextAndLeavesTheCart)
     m_doc->m_bNewCart = false;
     EXPECT_FALSE(AddCartItem(*m_doc));
     ASSERT_EQ(qb::shownMessages().size(), 1);
-    EXPECT_EQ(qb::shownMessages()[0].text, offlineText(1));
+    EXPECT_EQ(qb::shownMessages()[0].text, cartOfflineText(1));
     EXPECT_EQ(GetCartID(), QString(32, QLatin1Char('q')));
     EXPECT_EQ(m_doc->m_nCartNumber1, 5);
     EXPECT_EQ(m_doc->m_nCartNumber2, 6);
@@ -448,6 +454,67 @@ TEST_F(ShopTest, ARefusedConnectionShowsTheOfflineTextAndLeavesTheCart)
     EXPECT_FALSE(AddCartItem(*m_doc));
     ASSERT_EQ(qb::shownMessages().size(), 1);
     EXPECT_EQ(qb::shownMessages()[0].text, m_doc->m_pTexts->Text(TextKey::Cart0Text8));
+}
+
+// Offline, the cart's message offers the offline order as a button of its
+// own for every product the order wizard takes; taken, the cart step says so.
+// Photo prints (no offline order), the shop that is down and the login's
+// requests offer nothing.
+TEST_F(ShopTest, OfflineTheCartOffersTheOfflineOrder)
+{
+    const ClosedPort closed;
+    m_shop.writeConfig(closed.port(), m_shop.logPort, QString());
+    const QString button = m_doc->m_pTexts->Text(TextKey::ButtonOrderOffline);
+    ASSERT_FALSE(button.isEmpty());
+    const struct {
+        int product;
+        bool offered;
+    } rows[] = {{ProductBook, true}, {ProductCalendar, true}, {ProductCards, true}, {ProductPoster, true},
+                {ProductPhotoPrints, false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.product);
+        m_doc->m_nProductType = row.product;
+        for (const bool take : {false, true}) {
+            qb::clearShownMessages();
+            ASSERT_TRUE(DeleteCart());
+            if (take)
+                qb::queueMessageAnswer(qb::MsgResult::Action);
+            CartStop stop = CartStop::None;
+            EXPECT_FALSE(StartCart(*m_doc, &stop));
+            ASSERT_EQ(qb::shownMessages().size(), 1);
+            const qb::MsgRequest &shown = qb::shownMessages()[0];
+            EXPECT_EQ(shown.text, row.offered ? cartOfflineText(2) : offlineText(2));
+            EXPECT_EQ(shown.action, row.offered ? button : QString());
+            EXPECT_EQ(stop, take && row.offered ? CartStop::OrderOffline : CartStop::Unreachable);
+
+            // With a cart: the item's request, the same offer.
+            qb::clearShownMessages();
+            ASSERT_TRUE(qb::Profile::writeMakerValue(QStringLiteral("cartID"), QString(32, QLatin1Char('q'))));
+            if (take)
+                qb::queueMessageAnswer(qb::MsgResult::Action);
+            EXPECT_FALSE(AddCartItem(*m_doc, &stop));
+            ASSERT_EQ(qb::shownMessages().size(), 1);
+            EXPECT_EQ(qb::shownMessages()[0].text, row.offered ? cartOfflineText(1) : offlineText(1));
+            EXPECT_EQ(stop, take && row.offered ? CartStop::OrderOffline : CartStop::Unreachable);
+        }
+    }
+    m_doc->m_nProductType = ProductBook;
+    // The login's requests tell only that there is no connection.
+    qb::clearShownMessages();
+    EXPECT_TRUE(Shop::GetClientName(*m_doc).isEmpty());
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(qb::shownMessages()[0].text, offlineText(2));
+    EXPECT_TRUE(qb::shownMessages()[0].action.isEmpty());
+    // A shop that is down while the computer is online: its own text, no offer.
+    qb::clearShownMessages();
+    m_shop.writeConfig(closed.port(), m_shop.logPort,
+                       QStringLiteral("http://127.0.0.1:%1/php_logger/frm_designer.php").arg(m_shop.logPort));
+    CartStop stop = CartStop::None;
+    EXPECT_FALSE(AddCartItem(*m_doc, &stop));
+    ASSERT_EQ(qb::shownMessages().size(), 1);
+    EXPECT_EQ(qb::shownMessages()[0].text, m_doc->m_pTexts->Text(TextKey::Cart0Text8));
+    EXPECT_TRUE(qb::shownMessages()[0].action.isEmpty());
+    EXPECT_EQ(stop, CartStop::Unreachable);
 }
 
 TEST_F(ShopTest, StartFailsWhenTheSettingsCannotKeepTheId)

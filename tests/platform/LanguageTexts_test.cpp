@@ -87,11 +87,13 @@ TEST(TextKeyCatalogue, SizesNamesAndBuiltinTexts)
     // design, a picture that carries more besides its pixels than it may, and
     // the envelope and frame dialog's word that its price includes VAT. And
     // 2 more: the launcher's products and prices page missing, or no program
-    // to show it. And a picture stored in more scans than it may have.
-    EXPECT_EQ(names.size(), 1124u);
-    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256 - 2 * 256 + 6 * 256 + 2 * 256 + 256);
+    // to show it. And a picture stored in more scans than it may have. And 2
+    // more: the offline order named where the cart cannot be reached (one of
+    // 512), and its button.
+    EXPECT_EQ(names.size(), 1126u);
+    EXPECT_EQ(total, 274828 + 4 * 256 + 512 + 20 * 256 + 3 * 256 + 8 + 11 * 256 + 512 + 256 + 4 * 256 + 2 * 256 + 2 * 64 + 2 * 256 + 2 * 512 + 256 + 16 + 256 + 512 + 256 + 14 * 256 + 64 + 256 + 64 + 256 + 512 + 2 * 256 + 512 + 256 - 2 * 256 + 6 * 256 + 2 * 256 + 256 + 512 + 256);
     EXPECT_EQ(german, 6 + 24 + 2 + 33 + 2 + 2);
-    EXPECT_EQ(kTextKeyCount, 1124);
+    EXPECT_EQ(kTextKeyCount, 1126);
     // The slots are laid out back to back, in key order.
     for (int i = 1; i < kTextKeyCount; ++i)
         ASSERT_EQ(kTextKeys[i].offset, kTextKeys[i - 1].offset + kTextKeys[i - 1].capacity);
