@@ -53,6 +53,16 @@ protected:
     }
 };
 
+// `path`, written by a Python script that takes it as its argument.
+QString writtenByPython(const std::string &script, const QString &path)
+{
+    const std::string python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
+    const qbtest::RunResult made =
+        qbtest::run(python + " -c " + qbtest::shellQuote(script) + " " + qbtest::shellQuote(path.toStdString()) + " 2>&1");
+    EXPECT_EQ(made.exitCode, 0) << made.out;
+    return path;
+}
+
 // A PNG of a few pixels that carries half a million pairs of gamma and time
 // chunks, some 17 MB, after its header; PIL reads it as the small picture it is.
 QString pngWithSettings(const QString &path)
@@ -69,11 +79,7 @@ pair = chunk(b'gAMA', struct.pack('>I', 45455)) + chunk(b'tIME', struct.pack('>H
 open(sys.argv[1], 'wb').write(png[:33] + pair * 500000 + png[33:])
 Image.open(sys.argv[1]).load()
 )";
-    const std::string python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
-    const qbtest::RunResult made =
-        qbtest::run(python + " -c " + qbtest::shellQuote(script) + " " + qbtest::shellQuote(path.toStdString()) + " 2>&1");
-    EXPECT_EQ(made.exitCode, 0) << made.out;
-    return path;
+    return writtenByPython(script, path);
 }
 
 // A small progressive JPEG whose last scan is repeated 600 times: a file of
@@ -90,11 +96,7 @@ jpeg = buf.getvalue()
 last = jpeg.rfind(b'\xff\xda')
 open(sys.argv[1], 'wb').write(jpeg[:last] + jpeg[last:-2] * 600 + b'\xff\xd9')
 )";
-    const std::string python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? "/usr/bin/python3" : "python3";
-    const qbtest::RunResult made =
-        qbtest::run(python + " -c " + qbtest::shellQuote(script) + " " + qbtest::shellQuote(path.toStdString()) + " 2>&1");
-    EXPECT_EQ(made.exitCode, 0) << made.out;
-    return path;
+    return writtenByPython(script, path);
 }
 
 TEST_F(TooMuchBesidesWords, TheAllowanceIsNamedInTheUsersLanguage)

@@ -164,6 +164,17 @@ protected:
         QFile f(file);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
+    // A copy of the shipped data, as another installation under another
+    // prefix holds it; empty when it could not be made.
+    QString otherInstallation()
+    {
+        const QString other = qpath("opt/quenbrook/share/quenbrook");
+        QDir().mkpath(QFileInfo(other).path());
+        const int copied = qbtest::run("cp -r " + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
+                                       qbtest::shellQuote(other.toStdString()))
+                               .exitCode;
+        return copied == 0 ? other : QString();
+    }
     // The mean colour the page view shows over a square of the page.
     QColor shownAt(QPointF pagePoint, double side)
     {
@@ -183,12 +194,8 @@ protected:
 TEST_F(DesignFromElsewhere, TakesThisInstallationsDesignFiles)
 {
     // The book made by an installation under another prefix, then removed.
-    const QString other = qpath("opt/quenbrook/share/quenbrook");
-    QDir().mkpath(QFileInfo(other).path());
-    ASSERT_EQ(qbtest::run("cp -r " + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                          qbtest::shellQuote(other.toStdString()))
-                  .exitCode,
-              0);
+    const QString other = otherInstallation();
+    ASSERT_FALSE(other.isEmpty());
     const QString pictures = qbtest::makePictures(qpath("bilder"), 4);
     const QString project = qpath("Nacht.qgb");
     const auto made = qbtest::run("QUENBROOK_HOME=" + qbtest::shellQuote(other.toStdString()) + " " + qbtest::qbtool() +
@@ -277,12 +284,8 @@ TEST_F(DesignFromElsewhere, OldPosterPapersOpenAsThePosterSizesOwn)
     const char *code = "SBP3045";
 
     // Posters of both designs made by an older installation, then removed.
-    const QString other = qpath("opt/quenbrook/share/quenbrook");
-    QDir().mkpath(QFileInfo(other).path());
-    ASSERT_EQ(qbtest::run("cp -r " + qbtest::shellQuote(qbtest::shippedData().toStdString()) + " " +
-                          qbtest::shellQuote(other.toStdString()))
-                  .exitCode,
-              0);
+    const QString other = otherInstallation();
+    ASSERT_FALSE(other.isEmpty());
     ASSERT_TRUE(makeOldPosterPapers(other));
     const QString photo = qbtest::makePictures(qpath("bilder"), 1) + QStringLiteral("/bild00.jpg");
     QStringList projects;

@@ -8,6 +8,7 @@
 // - the book's offline button, shown by a right double-click on the last
 //   page, covers nothing the page showed there, on a ring-bound book's page
 //   and on every other book's.
+#include "ClosedShop.h"
 #include "QtTestApp.h"
 #include "WizardWindows.h"
 
@@ -17,7 +18,6 @@
 
 #include <QMessageBox>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 namespace {
 
@@ -43,18 +43,7 @@ protected:
     // that the cart's first request is what fails.
     void goOffline()
     {
-        int closedPort = 0;
-        {
-            QTcpServer probe;
-            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
-        const QString ini = qpath("shop.ini");
-        qbtest::writeFile(ini.toStdString(), QStringLiteral("[Shop]\nShopHost=127.0.0.1\nShopPort=%1\nLogHost=127.0.0.1\n"
-                                                            "LogPort=%1\nTimeoutMs=3000\n")
-                                                 .arg(closedPort)
-                                                 .toStdString());
-        Shop::UseConfig(Shop::LoadConfig(ini));
+        ASSERT_TRUE(qbtest::useClosedShop(qpath("shop.ini")));
         DeleteCart();
     }
     QString text(TextKey key) const { return doc().m_pTexts->Text(key).replace(QLatin1String("/n"), QLatin1String("\n")); }

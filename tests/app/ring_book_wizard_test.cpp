@@ -9,6 +9,7 @@
 //   user on the last page with the chosen pictures and typed captions;
 // - the page view's header counts a ring-bound book's pages as the strip and
 //   the order do.
+#include "ClosedShop.h"
 #include "OrderWizardWalk.h"
 #include "WizardWindows.h"
 
@@ -335,19 +336,7 @@ TEST_F(RingBooks, ANewRunMakesItsOwnBook)
 // chosen and the caption typed; the book's preview shows them.
 TEST_F(RingBooks, AFailedCartKeepsTheUserOnTheLastPage)
 {
-    // A port on which nothing listens.
-    int closedPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        closedPort = probe.serverPort();
-    }
-    const QString ini = qpath("shop.ini");
-    qbtest::writeFile(ini.toStdString(), QStringLiteral("[Shop]\nShopHost=127.0.0.1\nShopPort=%1\nLogHost=127.0.0.1\n"
-                                                        "LogPort=%1\nTimeoutMs=3000\n")
-                                             .arg(closedPort)
-                                             .toStdString());
-    Shop::UseConfig(Shop::LoadConfig(ini));
+    ASSERT_TRUE(qbtest::useClosedShop(qpath("shop.ini")));
     const auto resetShop = qScopeGuard([] { Shop::CurrentConfig(true); });
     DeleteCart();
     const QString folder = photos("fotos", 3);

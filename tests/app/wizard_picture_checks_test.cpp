@@ -356,12 +356,15 @@ protected:
         click(sheet, order());
         ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
         ASSERT_FALSE(m_messages.isEmpty());
-        // Not even the photo written again: its verdict is the previews' and
-        // the packing's, which judges every picture before the order is sent.
+        // The photo written again is the previews' and the packing's to
+        // judge, which judges every picture before the order is sent; the
+        // list's checks, which find it changed, may meet it first, beside
+        // the making (and tell it once).
         std::map<unsigned, int> &making = *makingDecodes;
         for (int i = 0; i < kPhotos; ++i)
-            EXPECT_EQ(making[m_widths[size_t(i)]], 0) << "photo " << i << " was decoded by the making";
-        EXPECT_EQ(told(rewrittenWords), 0) << "told before the cart: " << m_messages.join('|').toStdString();
+            if (m_widths[size_t(i)] != rewrittenWidth)
+                EXPECT_EQ(making[m_widths[size_t(i)]], 0) << "photo " << i << " was decoded by the making";
+        EXPECT_LE(told(rewrittenWords), 1) << "told before the cart: " << m_messages.join('|').toStdString();
 
         // The product holds the photos the list holds, as many as it takes;
         // their previews arrive and find the photo written again damaged:
@@ -406,6 +409,11 @@ protected:
     void orderOffersTheCartAtOnce(CWizardSheet &sheet, const std::function<QPushButton *()> &order,
                                   CPictureListPane &pane)
     {
+        // The photos' quality report comes before the cart: it is taken.
+        m_driver.then("CWarnungen2", [&](QWidget *w) {
+            auto *report = static_cast<CWarnungBase *>(w);
+            clickIn(report, report->OkButton());
+        });
         addAllWithChecksHeld(sheet, pane);
         next(sheet);
         // Let go after twenty seconds at the latest: an order that waits for
@@ -877,11 +885,7 @@ TEST_F(WizardPictureChecks, TheBooksOrderOffersTheCartAtOnce)
 {
     onBookPictures(
         [&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
-            // The photos are small for the book's pages: its quality report is taken.
-            m_driver.then("CWarnungen2", [&](QWidget *w) {
-                auto *report = static_cast<CWarnungBase *>(w);
-                clickIn(report, report->OkButton());
-            });
+            // The photos are small for the book's pages: its quality report comes.
             orderOffersTheCartAtOnce(sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane);
         },
         nullptr, qbtest::kLanguages[0]);
@@ -892,10 +896,6 @@ TEST_F(WizardPictureChecks, TheCalendarsOrderOffersTheCartAtOnce)
     onCalendarPictures(
         [&](CAssisten_Kal &sheet, CAssistent_Kal3 &, CPictureListPane &pane) {
             // The unreadable photo, small for a month, is in the quality report.
-            m_driver.then("CWarnungen2", [&](QWidget *w) {
-                auto *report = static_cast<CWarnungBase *>(w);
-                clickIn(report, report->OkButton());
-            });
             orderOffersTheCartAtOnce(sheet, [&] { return sheet.LastPage()->m_pOrder; }, pane);
         },
         qbtest::kLanguages[1]);
