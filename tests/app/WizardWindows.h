@@ -57,6 +57,25 @@ inline void clickInSheet(CWizardSheet &sheet, QWidget *w, std::optional<QPoint> 
     QTest::qWait(20);
 }
 
+// The book's last page double-clicked with the right button (which shows its
+// offline order) at a point of the sheet's window where the page itself
+// lies, at or below `fromY` of it; false when none is bare.
+inline bool rightDoubleClickLastPage(CAssisten_Buch &sheet, int fromY)
+{
+    CAssistent_Buch4 &last = *sheet.LastPage();
+    QPoint at;
+    for (int y = fromY; y < last.height() && at.isNull(); y += 7)
+        for (int x = 5; x < last.width() && at.isNull(); x += 7) {
+            const QPoint p = sheet.mapFromGlobal(last.mapToGlobal(QPoint(x, y)));
+            if (sheet.childAt(p) == &last)
+                at = p;
+        }
+    if (at.isNull())
+        return false;
+    QTest::mouseDClick(sheet.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+    return true;
+}
+
 // The format's row of a wizard's format list clicked; the document then has
 // that format.
 inline void chooseFormatRow(CWizardSheet &sheet, QListWidget *list, const CDrelmoDoc &doc, const char *code)

@@ -76,16 +76,7 @@ protected:
     // where it shows nothing.
     static void rightDoubleClickBare(CAssisten_Buch &sheet)
     {
-        CAssistent_Buch4 &last = *sheet.LastPage();
-        QPoint at;
-        for (int y = 100; y < last.height() && at.isNull(); y += 7)
-            for (int x = 5; x < last.width() && at.isNull(); x += 7) {
-                const QPoint p = sheet.mapFromGlobal(last.mapToGlobal(QPoint(x, y)));
-                if (sheet.childAt(p) == &last)
-                    at = p;
-            }
-        ASSERT_FALSE(at.isNull()) << "a bare point of the last page";
-        QTest::mouseDClick(sheet.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        ASSERT_TRUE(qbtest::rightDoubleClickLastPage(sheet, 100)) << "a bare point of the last page";
     }
 };
 

@@ -130,15 +130,7 @@ protected:
     {
         QStringList packed;
         CAssistent_Buch4 &last = *sheet.LastPage();
-        QPoint at;
-        for (int y = 5; y < last.height() && at.isNull(); y += 7)
-            for (int x = 5; x < last.width() && at.isNull(); x += 7) {
-                const QPoint p = sheet.mapFromGlobal(last.mapToGlobal(QPoint(x, y)));
-                if (sheet.childAt(p) == &last)
-                    at = p;
-            }
-        EXPECT_FALSE(at.isNull()) << "a bare point of the last page";
-        QTest::mouseDClick(sheet.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        EXPECT_TRUE(qbtest::rightDoubleClickLastPage(sheet, 5)) << "a bare point of the last page";
         EXPECT_TRUE(QTest::qWaitFor([&] { return last.m_pOffline->isVisible(); }, 2000));
         bool walked = false;
         // The order wizard comes before any window the driver waits for later.
