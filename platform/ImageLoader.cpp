@@ -588,6 +588,14 @@ qint64 canvasPixels(const QByteArray &data, const picdata::PictureEndWalk *walk 
             pixels = std::min<qint64>(pixels + picdata::timesCapped(width, height), qint64(1) << 60);
         return pixels;
     }
+    // A PNG's from its header alone: Qt's reader would read (and libpng
+    // allocate) every chunk before its picture data for its size, a
+    // gigabyte one the walk leaves out too.
+    if (picdata::PngHeader png; isPng(data)) {
+        if (!picdata::readPngHeader(bytes(data), size_t(data.size()), &png))
+            return -1;
+        return picdata::timesCapped(png.width, png.height);
+    }
     QByteArray copy = data; // shared, not copied: the reader only reads
     QBuffer head(&copy);
     head.open(QIODevice::ReadOnly);
