@@ -1237,7 +1237,8 @@ TEST_F(PictureHostile, AWebPIsReadToItsRiffSizeAndNoSizeBeyondTheFile)
 }
 
 // A file checked as an order takes it (its picture's bytes and the rest of
-// the file), previewed and its size read, and what that costs.
+// the file), previewed and its size read, and what that costs, recorded
+// under the file's name.
 struct Taken {
     qb::PictureStatus checked, previewed;
     QByteArray picture;
@@ -1252,6 +1253,9 @@ Taken taken(const std::string &path)
         qb::loadImageFileScaledStatus(q(path), QSize(32, 24), &t.previewed);
         qb::imageFileSize(q(path));
     });
+    ::testing::Test::RecordProperty(std::filesystem::path(path).filename().string() + " read/held/copied",
+                                    std::to_string(t.cost.read) + "/" + std::to_string(t.cost.memory) + "/" +
+                                        std::to_string(t.picture.size()));
     return t;
 }
 
@@ -1354,9 +1358,6 @@ sys.stdout.buffer.write(b'P5 4000 4000 255\n' + bytes([128]) * (4000 * 4000))
         const std::string path = m_dir / c.name;
         const qint64 size = QFileInfo(q(path)).size();
         const auto [checked, previewed, picture, tail, cost] = taken(path);
-        RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
-                                                                     std::to_string(cost.memory) + "/" +
-                                                                     std::to_string(picture.size()));
         EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
         EXPECT_TRUE(previewed.ok()) << previewed.text().toStdString();
         EXPECT_TRUE(picture == QByteArray::fromStdString(c.first)) << picture.size() << " bytes kept";
@@ -1513,9 +1514,6 @@ open(d + '/chunk.webp', 'wb').write(webp[:4] + struct.pack('<I', body + 8 + (100
             ASSERT_TRUE(f.resize(c.size));
         }
         const auto [checked, previewed, picture, tail, cost] = taken(path);
-        RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
-                                                                     std::to_string(cost.memory) + "/" +
-                                                                     std::to_string(picture.size()));
         EXPECT_EQ(checked.fault, c.fault) << checked.text().toStdString();
         EXPECT_EQ(previewed.fault, c.fault) << previewed.text().toStdString();
         EXPECT_LT(cost.read, qint64(32) << 20);
@@ -1698,9 +1696,6 @@ open(d + '/ico.jpg', 'wb').write(save(format='ICO', sizes=[(64, 48)]))
             ASSERT_TRUE(f.resize(size + (qint64(1) << 30)));
         }
         const auto [checked, previewed, picture, tail, cost] = taken(path);
-        RecordProperty(std::string(c.name) + " read/held/copied", std::to_string(cost.read) + "/" +
-                                                                     std::to_string(cost.memory) + "/" +
-                                                                     std::to_string(picture.size()));
         EXPECT_TRUE(checked.ok()) << checked.text().toStdString();
         EXPECT_TRUE(previewed.ok()) << previewed.text().toStdString();
         qb::PictureStatus sized;
