@@ -685,62 +685,21 @@ bool CPictureListPane::TakeToldVerdicts(const qb::PictureVerdicts &verdicts, boo
     return removed;
 }
 
-LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take)
+bool ArrivedVerdictsRefuse(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take)
 {
-    // Only the previews of photos not found sound yet are waited for: the
-    // list's checks found most of them sound while the user went through the
-    // pages. The rest load on behind, for whatever shows the product next.
-    QSet<QString> unjudged;
-    const auto forEachPlaced = [&doc](const auto &act) {
-        for (const CPictureObjList *page : doc.m_pages)
-            if (page)
-                for (const CPictureObj *o : page->Objects())
-                    act(*o);
-    };
-    forEachPlaced([&](const CPictureObj &o) {
-        if (o.PreviewPending() && !unjudged.contains(o.m_strPicturePath) && !CPictureObj::FoundSound(o.m_strPicturePath))
-            unjudged.insert(o.m_strPicturePath);
-    });
-    const auto waitingFor = [&] {
-        int n = 0;
-        forEachPlaced([&](const CPictureObj &o) { n += o.PreviewPending() && unjudged.contains(o.m_strPicturePath); });
-        return n;
-    };
-    QElapsedTimer waited;
-    waited.start();
-    std::unique_ptr<qb::ProgressWindow> progress;
-    const int outstanding = waitingFor();
-    int left = outstanding;
-    while (left > 0 && doc.PicturesLoading()) {
-        if (!progress && waited.elapsed() > kMomentMs) {
-            progress = qb::createProgressWindow(doc.StandardProgress());
-            progress->GoModal();
-            progress->SetRange(0, outstanding, 1);
-            progress->SetText(LineBreaks(Text(doc, TextKey::progressedass)));
-        }
-        if (progress) {
-            progress->SetPos(std::max(0, outstanding - left));
-            progress->PeekAndPump();
-            if (progress->IsCancelled())
-                return LoadedPictures::Cancelled;
-        }
-        // The last arrival tells those not sound, in one box.
-        if (!doc.TakeArrivedPictures())
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        left = waitingFor();
-    }
-    progress.reset();
-    // Gone on before the last arrival: what it found is told now.
+    // Nothing is waited for: the previews still loading judge their photos
+    // for whatever shows the product next, and the packing of the order
+    // judges every picture before anything is sent, as for a product made
+    // for the order at once. Waiting here kept the user seconds under a
+    // progress window after a preview clicked at once.
+    doc.TakeArrivedPictures();
     doc.TellArrivedPictureVerdicts();
     const qb::PictureVerdicts found = doc.DamagedPicturesOpened();
     bool refused = false;
     for (const auto &[path, status] : found)
         refused = refused || (!status.ok() && !CDrelmoDoc::IsDamagedPicture(status));
-    // A picture whose preview never came (no loading was started) is not
-    // judged: the product is made again, judging each photo it places.
-    forEachPlaced([&](const CPictureObj &o) { refused = refused || (o.PreviewPending() && unjudged.contains(o.m_strPicturePath)); });
     take(found);
-    return refused ? LoadedPictures::Refused : LoadedPictures::Sound;
+    return refused;
 }
 
 std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
@@ -749,11 +708,11 @@ std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool
 {
     if (!madeFromHeaders || purpose == MadeFor::Preview)
         return true;
-    // The order takes the previewed product once its photos are judged.
-    const LoadedPictures judged = JudgeLoadedPictures(doc, take);
-    madeFromHeaders = judged == LoadedPictures::Cancelled;
-    if (judged != LoadedPictures::Refused)
-        return judged == LoadedPictures::Sound;
+    const bool refused = ArrivedVerdictsRefuse(doc, take);
+    // Once every preview has arrived the list holds all their verdicts.
+    madeFromHeaders = doc.PicturesLoading();
+    if (!refused)
+        return true;
     // A photo it cannot use left the list: made again, the next ones moved up.
     reset();
     return std::nullopt;

@@ -74,23 +74,22 @@ template <class Result, class Make, class Take> Result MakeJudgingPlaced(Result 
 enum class MadeFor { Preview, Order };
 
 // A product made from the photos' headers, its previews loading in the
-// document (CDrelmoDoc::LoadPendingPreviews), which judges
-// each photo it places and tells those not sound in one box: before the
-// product is ordered, the loading of the photos not yet found sound
-// (CPictureObj::FoundSound) is waited for, under a progress window after a
-// moment (the others load on), and `take` gets the verdicts it reached
-// (those not sound) for the list, which are told then. Refused when one of
-// them cannot be used at all: the product must be made again without it.
-enum class LoadedPictures { Sound, Refused, Cancelled };
-LoadedPictures JudgeLoadedPictures(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take);
+// document (CDrelmoDoc::LoadPendingPreviews), which judges each photo it
+// places and tells those not sound in one box: before the product is
+// ordered, what that loading found so far is told now and given to the list
+// (`take`). Nothing is waited for: what has not arrived is judged by the
+// packing of the order, as for a product made for the order at once. True
+// when a photo it found cannot be used at all: the product must be made
+// again without it.
+bool ArrivedVerdictsRefuse(CDrelmoDoc &doc, const std::function<void(const qb::PictureVerdicts &)> &take);
 
 // Whether the product a wizard's last page made before stands for
 // `purpose`: true when it does (made for the order, or asked for by the
-// preview, or made for the preview and its loading judged it sound), false
-// when that wait was cancelled, empty when the product must be made: its
-// loading refused a photo, which left the list (`take`), and `reset`
-// cleared the product. `madeFromHeaders` says whether it was made from the
-// headers, its previews' verdicts not given to the list yet.
+// preview, or its loading refused none of its photos so far), empty when the
+// product must be made: its loading refused a photo, which left the list
+// (`take`), and `reset` cleared the product. `madeFromHeaders` says whether
+// it was made from the headers, its previews' verdicts not all given to the
+// list yet.
 std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
                                           const std::function<void(const qb::PictureVerdicts &)> &take,
                                           const std::function<void()> &reset);

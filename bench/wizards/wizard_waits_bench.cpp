@@ -21,9 +21,13 @@
 //    photos' headers and the window opens; the pictures of the page shown
 //    are decoded for it while the previews of every placed photo load (and
 //    judge them) behind it. The bench also says when those have all
-//    arrived ("all judged"), which an order after the preview waits for,
-//    but for the photos the list's checks found sound before it (none when
-//    Preview is clicked at once);
+//    arrived ("all judged"), which the packing of an order made after the
+//    preview no longer has to decode again;
+//  - with QB_BENCH_PREVIEW=1 and QB_BENCH_ORDER=1, also "Order after the
+//    preview": the preview's window closed once its first page of photos is
+//    sharp, "order" clicked at once, from that click until the product was
+//    handed to the cart. The previews go on loading behind; the order takes
+//    what they found so far and waits for none of them;
 //  - with QB_BENCH_ORDER=1, "Order" in place of "Edit": from the click
 //    until the product made for the order was handed to the cart (which
 //    takes nothing here, so the click returns). The making reads each
@@ -84,6 +88,7 @@ int main(int argc, char **argv)
     const bool progressive = qEnvironmentVariableIntValue("QB_BENCH_PROGRESSIVE") != 0;
     const bool preview = qEnvironmentVariableIntValue("QB_BENCH_PREVIEW") != 0;
     const bool order = !preview && qEnvironmentVariableIntValue("QB_BENCH_ORDER") != 0;
+    const bool orderAfterPreview = preview && qEnvironmentVariableIntValue("QB_BENCH_ORDER") != 0;
     const char *wayOutName = preview ? "Preview" : order ? "Order" : "Edit";
     const char *wayOutEnd = preview ? "the preview's first page of photos sharp"
                             : order ? "the product handed to the cart"
@@ -108,7 +113,7 @@ int main(int argc, char **argv)
                 std::max(1u, std::thread::hardware_concurrency()), progressive ? "progressive " : "",
                 qPrintable(folder));
 
-    std::vector<double> addAll, addAllAndNext, wayOut, allJudged;
+    std::vector<double> addAll, addAllAndNext, wayOut, allJudged, orderAfter;
     // The preview's window, shown until its first page is sharp.
     const auto showPreview = [&] {
         // Over the wizard as the designer shows it (modal, as its exec does).
@@ -202,6 +207,17 @@ int main(int argc, char **argv)
         addAll.push_back(run.addAll);
         addAllAndNext.push_back(run.addAllAndNext);
         wayOut.push_back(run.wayOut);
+        if (orderAfterPreview) {
+            QWidget *orderButton = book ? static_cast<QWidget *>(static_cast<CAssisten_Buch &>(*sheet).LastPage()->m_pOrder)
+                                        : static_cast<CAssisten_Kal &>(*sheet).LastPage()->m_pOrder;
+            const int before = cartAsked;
+            QElapsedTimer clicked;
+            clicked.start();
+            wizardbench::clickInSheet(*sheet, orderButton);
+            orderAfter.push_back(clicked.elapsed() / 1000.0);
+            std::printf("  Order after the preview: the product handed to the cart after %.2f s%s\n",
+                        orderAfter.back(), cartAsked == before ? " (the cart was NOT asked)" : "");
+        }
         if (preview) {
             // The loading started with the product: its time counts from the click.
             QElapsedTimer judging;
@@ -229,8 +245,11 @@ int main(int argc, char **argv)
     std::printf("%s %s %d ms after the last page was painted (%s): %.2f s\n", product, wayOutName, readMs,
                 wayOutEnd, wizardbench::median(wayOut));
     if (preview)
-        std::printf("%s Preview: all placed photos judged (what an order after the preview waits for when no check had run): %.2f s\n", product,
+        std::printf("%s Preview: all placed photos judged (what the list's checks and the previews needed): %.2f s\n", product,
                     wizardbench::median(allJudged));
+    if (orderAfterPreview)
+        std::printf("%s Order clicked at once after the preview (the product handed to the cart): %.2f s\n", product,
+                    wizardbench::median(orderAfter));
     std::printf("%s peak memory: %ld MB\n", product, usage.ru_maxrss / 1024);
     setActiveDocument(nullptr);
     return 0;

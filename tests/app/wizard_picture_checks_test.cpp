@@ -775,7 +775,7 @@ TEST_F(WizardPictureChecks, PreviewShowsTheCalendarAtOnceAndTheOrderTakesItJudge
 // The book's "preview" with every check outstanding shows it at once, made
 // from the photos' headers while every read of them waits; its previews then
 // judge them: the damaged and the unreadable photo are told in one box.
-// "order" takes the book once they are judged: it is made again without the
+// "order" takes what they found: the book is made again without the
 // unreadable photo, each later photo moved up one place, the damaged photo
 // marked on its page; nothing is told again.
 TEST_F(WizardPictureChecks, TheBooksOrderTakesOutWhatItsPreviewFoundUnusable)
@@ -849,6 +849,92 @@ TEST_F(WizardPictureChecks, TheBooksOrderTakesOutWhatItsPreviewFoundUnusable)
         chosen.sort();
         EXPECT_EQ(photos, chosen);
     });
+}
+
+// The book's "preview" clicked with every check outstanding, its window
+// closed while the previews' reads still wait: "order" offers the book to
+// the cart at once, under no progress window, for the packing judges every
+// photo. The loading goes on and tells the damaged and the unreadable photo
+// in one box; the next "order" makes the book again without the unreadable
+// one and tells nothing again.
+TEST_F(WizardPictureChecks, TheOrderAfterThePreviewOffersTheCartAtOnce)
+{
+    onBookPictures(
+        [&](CAssisten_Buch &sheet, CAssistent_Buch3 &, CPictureListPane &pane) {
+            addAllWithChecksHeld(sheet, pane);
+            next(sheet);
+            ASSERT_EQ(sheet.GetActiveIndex(), CAssisten_Buch::kLastPage);
+            // The photos are small for the book's pages: its quality report comes
+            // for the book made for the preview and for the one made again.
+            int reports = 0;
+            const auto takeReport = [&](QWidget *w) {
+                ++reports;
+                auto *report = static_cast<CWarnungBase *>(w);
+                clickIn(report, report->OkButton());
+            };
+            m_driver.then("CWarnungen2", takeReport);
+            int previews = 0;
+            m_driver.then("CVorschau", [&](QWidget *w) {
+                ++previews;
+                static_cast<QDialog *>(w)->reject();
+            });
+            m_driver.then("CWarnungen2", takeReport);
+            click(sheet, sheet.LastPage()->m_pPreviewButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
+            ASSERT_TRUE(doc().PicturesLoading());
+
+            // Let go after twenty seconds at the latest: an order that waits for
+            // the held previews then goes on, and fails the test.
+            const HoldClock clock(std::chrono::seconds(20));
+            bool waited = false;
+            whenProgressShows(&sheet, [&](CProgressWnd &) { waited = true; });
+            bool loadingAtTheCart = false, cartAsked = false;
+            qb::setMessageHandler([&](const qb::MsgRequest &r) {
+                if (!std::exchange(cartAsked, true))
+                    loadingAtTheCart = doc().PicturesLoading();
+                m_messages << r.text;
+                return qb::MsgResult::Ok;
+            });
+            m_messages.clear();
+            click(sheet, sheet.LastPage()->m_pOrder);
+            qb::setMessageHandler([this](const qb::MsgRequest &r) {
+                m_messages << r.text;
+                return qb::MsgResult::Ok;
+            });
+            ASSERT_TRUE(cartAsked) << "the order said nothing";
+            EXPECT_FALSE(waited) << "the order showed a progress window";
+            EXPECT_FALSE(clock.LetGo()) << "the order waited for the held previews";
+            EXPECT_TRUE(loadingAtTheCart) << "the previews had all loaded before the cart was asked";
+            EXPECT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+            EXPECT_EQ(reports, 1);
+
+            // The loading goes on and tells what it found, once.
+            m_hold = false;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
+            QTest::qWait(100);
+            const QStringList both = m_messages.filter(damagedWords());
+            ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
+            EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
+
+            // The next order makes the book again without the unreadable photo.
+            m_messages.clear();
+            click(sheet, sheet.LastPage()->m_pOrder);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty() || sheet.IsEnded(); }, 60000));
+            QTest::qWait(100);
+            ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+            EXPECT_EQ(reports, 2);
+            EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+            EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
+            EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
+            QStringList placed;
+            for (const auto &p : doc().m_pages)
+                for (const CPictureObj *o : p->Objects())
+                    if (o->m_strPicturePath.startsWith(qpath("fotos")))
+                        placed << o->m_strPicturePath;
+            EXPECT_FALSE(placed.contains(m_unreadable));
+            EXPECT_TRUE(placed.contains(m_cut));
+        },
+        nullptr, qbtest::kLanguages[1]);
 }
 
 // The list's checks done while the user is on the picture page, "order"
