@@ -138,7 +138,12 @@ CarefulJpeg libjpegCarefully(const std::string &path)
 {
     CarefulJpeg judged;
     std::ifstream in(path, std::ios::binary);
-    judged.bytes.resize(size_t(16 * kMiB));
+    // As much as the file holds, to the bound: a buffer of the whole bound
+    // for each of a row's hundred small files cost more than judging them
+    // (most under the address sanitizer, whose page faults are slow).
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    judged.bytes.resize(size_t(std::min<std::uintmax_t>(error ? 16 * kMiB : size, 16 * kMiB)));
     in.read(judged.bytes.data(), std::streamsize(judged.bytes.size()));
     judged.bytes.resize(size_t(in.gcount()));
     const bool whole = in.peek() == std::ifstream::traits_type::eof();
