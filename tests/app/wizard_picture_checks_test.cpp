@@ -254,6 +254,25 @@ protected:
     {
         return doc().UnusablePictureMessage(m_unreadable, {qb::PictureFault::Incomplete, {}, {}});
     }
+    // The damaged and the unreadable photo told in one box.
+    void expectBothToldInOneBox() const
+    {
+        const QStringList both = m_messages.filter(damagedWords());
+        ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
+    }
+    // "order" clicked after they were told: the shop cannot be reached here,
+    // which it says, the sheet stays, and neither photo is told again.
+    void orderTellingThemNoMore(CWizardSheet &sheet, QWidget *order)
+    {
+        m_messages.clear();
+        click(sheet, order);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty() || sheet.IsEnded(); }, 60000));
+        QTest::qWait(100);
+        ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
+        EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
+    }
     // The calendar wizard started for a wall calendar, `body` run on its
     // picture page with the photos listed.
     void onCalendarPictures(const std::function<void(CAssisten_Kal &, CAssistent_Kal3 &, CPictureListPane &)> &body,
@@ -731,19 +750,11 @@ TEST_F(WizardPictureChecks, PreviewShowsTheCalendarAtOnceAndTheOrderTakesItJudge
         // One box names both.
         EXPECT_EQ(m_messages.filter(QFileInfo(m_cut).fileName()).size(), 1) << m_messages.join('|').toStdString();
         EXPECT_EQ(m_messages.filter(QFileInfo(m_unreadable).fileName()).size(), 1);
-        const QStringList both = m_messages.filter(damagedWords());
-        ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
-        EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectBothToldInOneBox());
 
         // The order: the shop cannot be reached here, which it says; the
         // calendar it was offered stays.
-        m_messages.clear();
-        click(sheet, sheet.LastPage()->m_pOrder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty() || sheet.IsEnded(); }, 60000));
-        QTest::qWait(100);
-        ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
-        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
-        EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
+        ASSERT_NO_FATAL_FAILURE(orderTellingThemNoMore(sheet, sheet.LastPage()->m_pOrder));
         EXPECT_FALSE(page.m_choices.chosen.contains(m_unreadable));
         EXPECT_TRUE(page.m_choices.chosen.contains(m_cut));
         ASSERT_EQ(page.m_choices.chosen.indexOf(movedUp), used - 1);
@@ -812,20 +823,12 @@ TEST_F(WizardPictureChecks, TheBooksOrderTakesOutWhatItsPreviewFoundUnusable)
         ASSERT_TRUE(QTest::qWaitFor([&] { return previews == 1; }, 60000)) << m_messages.join('|').toStdString();
         EXPECT_EQ(decodedBefore, 0) << "a photo was decoded before the preview showed";
         EXPECT_TRUE(doc().m_bWizardFinished);
-        const QStringList both = m_messages.filter(damagedWords());
-        ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
-        EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
+        ASSERT_NO_FATAL_FAILURE(expectBothToldInOneBox());
         EXPECT_EQ(m_messages.filter(QFileInfo(m_unreadable).fileName()).size(), 1);
 
         // The order: the shop cannot be reached here, which it says.
-        m_messages.clear();
-        click(sheet, sheet.LastPage()->m_pOrder);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty() || sheet.IsEnded(); }, 60000));
-        QTest::qWait(100);
-        ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+        ASSERT_NO_FATAL_FAILURE(orderTellingThemNoMore(sheet, sheet.LastPage()->m_pOrder));
         EXPECT_EQ(reports, 2);
-        EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
-        EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
         EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
         // In the order of the pages, each page's pictures back-most first.
         QStringList placed;
@@ -912,19 +915,11 @@ TEST_F(WizardPictureChecks, TheOrderAfterThePreviewOffersTheCartAtOnce)
             m_hold = false;
             ASSERT_TRUE(QTest::qWaitFor([&] { return !doc().PicturesLoading(); }, 60000));
             QTest::qWait(100);
-            const QStringList both = m_messages.filter(damagedWords());
-            ASSERT_EQ(both.size(), 1) << m_messages.join('|').toStdString();
-            EXPECT_TRUE(both[0].contains(refusedWords())) << both[0].toStdString();
+            ASSERT_NO_FATAL_FAILURE(expectBothToldInOneBox());
 
             // The next order makes the book again without the unreadable photo.
-            m_messages.clear();
-            click(sheet, sheet.LastPage()->m_pOrder);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !m_messages.isEmpty() || sheet.IsEnded(); }, 60000));
-            QTest::qWait(100);
-            ASSERT_FALSE(sheet.IsEnded()) << m_messages.join('|').toStdString();
+            ASSERT_NO_FATAL_FAILURE(orderTellingThemNoMore(sheet, sheet.LastPage()->m_pOrder));
             EXPECT_EQ(reports, 2);
-            EXPECT_TRUE(m_messages.filter(QFileInfo(m_cut).fileName()).isEmpty()) << m_messages.join('|').toStdString();
-            EXPECT_TRUE(m_messages.filter(QFileInfo(m_unreadable).fileName()).isEmpty());
             EXPECT_EQ(pane.m_pChosenList->count(), kPhotos + 1);
             QStringList placed;
             for (const auto &p : doc().m_pages)
