@@ -254,6 +254,15 @@ protected:
     {
         return doc().UnusablePictureMessage(m_unreadable, {qb::PictureFault::Incomplete, {}, {}});
     }
+    // Takes the photos' quality report, its OK button clicked, and counts it.
+    auto reportTaker(int &reports)
+    {
+        return [this, &reports](QWidget *w) {
+            ++reports;
+            auto *report = static_cast<CWarnungBase *>(w);
+            clickIn(report, report->OkButton());
+        };
+    }
     // The damaged and the unreadable photo told in one box.
     void expectBothToldInOneBox() const
     {
@@ -801,11 +810,7 @@ TEST_F(WizardPictureChecks, TheBooksOrderTakesOutWhatItsPreviewFoundUnusable)
         // for the book made for the preview and for the one made again, and
         // is taken.
         int reports = 0;
-        const auto takeReport = [&](QWidget *w) {
-            ++reports;
-            auto *report = static_cast<CWarnungBase *>(w);
-            clickIn(report, report->OkButton());
-        };
+        const auto takeReport = reportTaker(reports);
         m_driver.then("CWarnungen2", takeReport);
         int previews = 0, decodedBefore = -1;
         m_driver.then("CVorschau", [&](QWidget *w) {
@@ -870,11 +875,7 @@ TEST_F(WizardPictureChecks, TheOrderAfterThePreviewOffersTheCartAtOnce)
             // The photos are small for the book's pages: its quality report comes
             // for the book made for the preview and for the one made again.
             int reports = 0;
-            const auto takeReport = [&](QWidget *w) {
-                ++reports;
-                auto *report = static_cast<CWarnungBase *>(w);
-                clickIn(report, report->OkButton());
-            };
+            const auto takeReport = reportTaker(reports);
             m_driver.then("CWarnungen2", takeReport);
             int previews = 0;
             m_driver.then("CVorschau", [&](QWidget *w) {
