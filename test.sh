@@ -25,16 +25,6 @@ cmake --build build -j "$jobs"
 # their time: as many tests as processors leave the processors idle then, so
 # twice as many run at once (QB_TEST_JOBS sets the number).
 test_jobs=${QB_TEST_JOBS:-$((jobs * 2))}
-# A new build has no record of how long each test ran, and ctest then starts
-# the tests in the order they are declared: the longest, declared late, ran
-# last with a core idle beside them. A record of a run on two cores
-# (tests/support/test-costs/, in ctest's own format) starts the longest first
-# until the build's own runs have made theirs.
-seed_test_costs() {
-  local record="$1/Testing/Temporary/CTestCostData.txt"
-  [ -s "$record" ] || { mkdir -p "$(dirname "$record")" && cp "tests/support/test-costs/$1.txt" "$record"; }
-}
-seed_test_costs build
 status=0
 # Tests labelled long (ciphers over 4 GiB inputs) take hours on two cores; they
 # run by hand with `ctest -L long` in build/.
@@ -49,7 +39,6 @@ if [ "${QB_SKIP_SANITIZE:-0}" != "1" ]; then
   # What the C library itself keeps when a test loads a locale of the build's
   # own folder is no leak of ours (tests/support/lsan.supp).
   lsan_supp="$PWD/tests/support/lsan.supp"
-  seed_test_costs build-asan
   # The picture harness's mutants are the same files in both runs: the
   # outside readers' verdicts on them, kept in build/, are not made again.
   (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
