@@ -324,12 +324,11 @@ bool CAssistent_Buch4::GenerateOnce(qb::wizard::MadeFor purpose)
     if (!sheet)
         return false;
     CPictureListPane *pane = sheet->PicturePage()->m_pPane;
-    if (Doc().m_bWizardFinished)
-        if (const std::optional<bool> stands = qb::wizard::PreviousProductStands(
-                Doc(), purpose, m_bMadeFromHeaders,
-                [&](const qb::PictureVerdicts &found) { pane->TakeToldVerdicts(found); },
-                [&] { ResetGeneratedBook(Doc()); }))
-            return *stands;
+    if (Doc().m_bWizardFinished &&
+        qb::wizard::PreviousProductStands(
+            Doc(), purpose, m_bMadeFromHeaders, [&](const qb::PictureVerdicts &found) { pane->TakeToldVerdicts(found); },
+            [&] { ResetGeneratedBook(Doc()); }))
+        return true;
     // The book is made from the photos' headers, for the preview as for the
     // order, and the list's checks not done yet are not waited for: the
     // loading of the previews judges each photo it places (for the preview at

@@ -1072,12 +1072,12 @@ bool CAssistent_Kal4::GenerateCalendar(qb::wizard::MadeFor purpose)
     CAssisten_Kal *sheet = CalendarSheet();
     if (!sheet)
         return false;
-    if (Doc().m_bWizardFinished)
-        if (const std::optional<bool> stands = qb::wizard::PreviousProductStands(
-                Doc(), purpose, m_bMadeFromHeaders,
-                [&](const qb::PictureVerdicts &found) { sheet->PicturePage()->TakeMadeVerdicts(found); },
-                [&] { ResetCalendarKeepingChoices(Doc()); }))
-            return *stands;
+    if (Doc().m_bWizardFinished &&
+        qb::wizard::PreviousProductStands(
+            Doc(), purpose, m_bMadeFromHeaders,
+            [&](const qb::PictureVerdicts &found) { sheet->PicturePage()->TakeMadeVerdicts(found); },
+            [&] { ResetCalendarKeepingChoices(Doc()); }))
+        return true;
     // Made from the photos' headers, for the preview as for the order, the
     // list's checks not done yet not waited for: the loading of the previews
     // judges each photo it places (for the preview at once, for the order

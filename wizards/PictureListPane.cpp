@@ -702,9 +702,9 @@ bool ArrivedVerdictsRefuse(CDrelmoDoc &doc, const std::function<void(const qb::P
     return refused;
 }
 
-std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
-                                          const std::function<void(const qb::PictureVerdicts &)> &take,
-                                          const std::function<void()> &reset)
+bool PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
+                           const std::function<void(const qb::PictureVerdicts &)> &take,
+                           const std::function<void()> &reset)
 {
     if (!madeFromHeaders || purpose == MadeFor::Preview)
         return true;
@@ -715,7 +715,7 @@ std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool
         return true;
     // A photo it cannot use left the list: made again, the next ones moved up.
     reset();
-    return std::nullopt;
+    return false;
 }
 
 void LoadPreviewsAfterOrder(CDrelmoDoc &doc)

@@ -85,14 +85,14 @@ bool ArrivedVerdictsRefuse(CDrelmoDoc &doc, const std::function<void(const qb::P
 
 // Whether the product a wizard's last page made before stands for
 // `purpose`: true when it does (made for the order, or asked for by the
-// preview, or its loading refused none of its photos so far), empty when the
-// product must be made: its loading refused a photo, which left the list
-// (`take`), and `reset` cleared the product. `madeFromHeaders` says whether
+// preview, or its loading refused none of its photos so far), false when the
+// product must be made again: its loading refused a photo, which left the
+// list (`take`), and `reset` cleared the product. `madeFromHeaders` says whether
 // it was made from the headers, its previews' verdicts not all given to the
 // list yet.
-std::optional<bool> PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
-                                          const std::function<void(const qb::PictureVerdicts &)> &take,
-                                          const std::function<void()> &reset);
+bool PreviousProductStands(CDrelmoDoc &doc, MadeFor purpose, bool &madeFromHeaders,
+                           const std::function<void(const qb::PictureVerdicts &)> &take,
+                           const std::function<void()> &reset);
 
 // A product made for the order reads only the photos' headers, leaving their
 // previews pending: once the order has been offered (taken or not), they load
