@@ -1416,6 +1416,8 @@ struct BoxScaler {
     }
     void flush()
     {
+        if (direct())
+            return;
         uint32_t *row = out + size_t(band) * stride;
         for (uint32_t x = 0; x < outWidth; ++x) {
             const uint64_t count = uint64_t(perColumn[x]) * rowsInBand;
@@ -1430,6 +1432,18 @@ struct BoxScaler {
     // `in` holds B, G, R, A bytes, as libpng was told to give them.
     void add(uint32_t y, const unsigned char *in)
     {
+        // At the picture's own size every pixel is its own mean: gathering
+        // and dividing each one cost more than the inflating of the rows.
+        if (direct()) {
+            uint32_t *row = out + size_t(y) * stride;
+            for (uint32_t x = 0; x < inWidth; ++x, in += 4) {
+                const uint32_t a = in[3];
+                row[x] = a == 255 ? (in[0] | in[1] << 8 | in[2] << 16 | 0xFF000000u)
+                                  : ((in[0] * a + 127) / 255 | (in[1] * a + 127) / 255 << 8 |
+                                     (in[2] * a + 127) / 255 << 16 | a << 24);
+            }
+            return;
+        }
         const uint32_t target = uint32_t(uint64_t(y) * outHeight / inHeight);
         if (target != band) {
             flush();

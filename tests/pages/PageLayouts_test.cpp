@@ -2,6 +2,7 @@
 // copied to all pages, layout thumbnails, fitting pictures to page areas and
 // the rescaling after a format change, and the qbtool commands over them.
 #include "pages/DocFixture.h"
+#include "PictureCost.h"
 
 #include "document/PictureObjList.h"
 #include "pages/ThemeReader.h"
@@ -501,6 +502,33 @@ TEST_F(PageLayouts, DesignThumbnailsOfABook)
     EXPECT_NEAR(got.green(), want.green(), 40);
     EXPECT_NEAR(got.blue(), want.blue(), 40);
     EXPECT_TRUE(doc->m_ilThemes1.Image(doc->ThemeCount()).isNull());
+}
+
+// A poster's designs are print-size papers (3150 x 4331 pixels, 55 MB drawn
+// whole): their thumbnails show them, upright in the middle, at the cost of
+// their 100 x 70 pixels and not of the whole paper.
+TEST_F(PageLayouts, DesignThumbnailsOfAPosterCostTheirOwnSize)
+{
+    auto doc = product("/poster");
+    ASSERT_GT(doc->ThemeCount(), 0);
+    const qbtest::Cost cost = qbtest::costOf([&] { doc->FillThemeImageLists(); });
+    EXPECT_LT(cost.memory, 8 << 20);
+    ASSERT_EQ(doc->m_ilThemes4.GetImageCount(), doc->ThemeCount() + 1);
+    int papers = 0;
+    for (int i = 0; i < doc->ThemeCount(); ++i) {
+        const QImage thumb = doc->m_ilThemes4.Image(i);
+        ASSERT_EQ(thumb.size(), QSize(100, 70));
+        // An upright paper 70 high is about 51 wide: drawn between x 25 and
+        // 75 (its frame, around the windows) and outlined, white beside it.
+        int drawn = 0, beside = 0;
+        for (int x = 0; x < 100; ++x)
+            (x >= 23 && x < 77 ? drawn : beside) += thumb.pixelColor(x, 35) != QColor(Qt::white);
+        if (drawn == 0)
+            continue; // a design without a paper of its own
+        ++papers;
+        EXPECT_EQ(beside, 0) << i;
+    }
+    EXPECT_GT(papers, 0);
 }
 
 // Design backgrounds of a book after a format change: a page with both
