@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything in build/ and runs every test.
-# Then builds and runs the component library, the burning engine and the model
-# (platform, pages, document) again with AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-asan/, and the threaded tests of the
+# The tests of the component library, the burning engine and the model
+# (platform, pages, document) are built and run with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-asan/ (those whose checks differ with the
+# build in build/ too), and the threaded tests of the
 # library with ThreadSanitizer in build-tsan/, and the library's fuzz targets
 # built with clang in build-fuzz/ and run a few seconds each.
-# QB_SKIP_SANITIZE=1 skips the second step; QB_SANITIZE_ALL=1 takes the widget
+# QB_SKIP_SANITIZE=1 skips the sanitizer step and runs them all in build/; QB_SANITIZE_ALL=1 takes the widget
 # layers into the AddressSanitizer run as well (about twice its build time).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -19,7 +20,11 @@ jobs=$(nproc)
 # checks ran out.
 [ -x /usr/bin/python3 ] && export PATH="/usr/bin:$PATH"
 
-cmake -S . -B build -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The library and model tests whose checks are the same in both builds run in
+# the sanitizer build alone, where they check more (cmake/quenbrook.cmake,
+# qb_test); without that step this build runs them.
+sanitized=$([ "${QB_SKIP_SANITIZE:-0}" = 1 ] && echo OFF || echo ON)
+cmake -S . -B build -G Ninja -DQB_LEAN_BUILD=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQB_MODEL_TESTS_SANITIZED=$sanitized >/dev/null
 cmake --build build -j "$jobs"
 # Many tests wait on their servers, windows and child processes for part of
 # their time: as many tests as processors leave the processors idle then, so

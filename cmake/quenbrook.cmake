@@ -36,8 +36,26 @@ endfunction()
 # process: for programs whose cases start the designer as a user would, each
 # start a new program (the language, the profile and the windows it leaves
 # behind are the process's).
+#
+# Where the sanitizer run takes a folder's tests (QB_TESTS_RUN_SANITIZED, set
+# by tests/CMakeLists.txt), a program runs there alone unless its checks
+# differ with the build: BUILD_DEPENDENT, or a source that asks which build
+# it is in (a sanitizer's macro) or measures the process (PictureCost.h: the
+# peak memory here, the bytes allocated there). Such a program runs in both.
 function(qb_test name)
-  cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE" "SHARDS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE;BUILD_DEPENDENT" "SHARDS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  if(QB_TESTS_RUN_SANITIZED AND NOT QB_BUILD_DEPENDENT)
+    foreach(src IN LISTS QB_SOURCES)
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE src_path)
+      file(STRINGS ${src_path} asks REGEX "__SANITIZE_(ADDRESS|THREAD)__|_sanitizer\\)|PictureCost\\.h" LIMIT_COUNT 1)
+      if(asks)
+        set(QB_BUILD_DEPENDENT ON)
+      endif()
+    endforeach()
+    if(NOT QB_BUILD_DEPENDENT)
+      return()
+    endif()
+  endif()
   if(QB_GUI)
     add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp
                    ${CMAKE_SOURCE_DIR}/tests/TestEnvironment.cpp)
@@ -113,6 +131,16 @@ function(qb_test name)
   endif()
 endfunction()
 
+# qb_data_check(<name> COMMAND ... [WORKING_DIRECTORY dir]): committed data
+# files checked against what their generator makes. The check is the same in
+# every build: the sanitizer builds leave it out.
+function(qb_data_check name)
+  if(NOT QB_SANITIZE AND NOT QB_TSAN)
+    add_test(NAME ${name} ${ARGN})
+    set_tests_properties(${name} PROPERTIES LABELS unit)
+  endif()
+endfunction()
+
 # qb_locale_runs(<test> LOCALES <locale>... [FILTER <gtest filter>] [EACH_CASE]
 #                [ENVIRONMENT <var=value>]): the test program once more under
 # each of a user's own locales (de_DE.UTF-8: numbers written "29,95";
@@ -124,6 +152,9 @@ endfunction()
 set(QB_TEST_LOCALE_DIR ${CMAKE_BINARY_DIR}/test-locales)
 function(qb_locale_runs name)
   cmake_parse_arguments(QB "EACH_CASE" "FILTER" "LOCALES;ENVIRONMENT" ${ARGN})
+  if(NOT TARGET ${name})
+    return() # the program runs in the sanitizer build alone (qb_test)
+  endif()
   foreach(locale IN LISTS QB_LOCALES)
     string(REGEX REPLACE "[.].*$" "" short ${locale})
     if(QB_EACH_CASE)
