@@ -139,11 +139,19 @@ TEST_F(BookWizardReadOnce, AFolderTypedWithASlashAtItsEndIsReadOnceFromEdit)
     ASSERT_GE(doc().m_nPageCount, 1) << m_messages.join('|').toStdString();
     EXPECT_GT(doc().PicturesOutstanding(), 0) << "the editor waited for every photo's preview";
 
-    // The pane shows the wizard's folder, its cards drawn; the pages have their previews.
+    // The pane shows the wizard's folder, its cards drawn; the pages have
+    // their previews. The cards are decoded side by side: the last need not
+    // arrive last.
+    const auto everyCardDecoded = [&] {
+        for (int i = 0; i < kPhotos; ++i)
+            if (!pane->IsCardDecoded(i))
+                return false;
+        return true;
+    };
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return doc().PicturesOutstanding() == 0 && !pane->Loader().IsRunning() && pane->List()->count() == kPhotos &&
-                   pane->IsCardDecoded(kPhotos - 1);
+                   everyCardDecoded();
         },
         60000));
     QTest::qWait(100);
