@@ -547,11 +547,10 @@ void CDrelmoDoc::LoadCatalogueOnce()
     // no layouts, and their designs only as a scrapbook.
     if (m_nProductType != ProductPoster && m_nProductType != ProductPhotoPrints)
         FillLayoutImageList();
-    // Only the designs pane shows these: a project opened only to be
-    // written out (an order packed, a PDF) has none, and drawing every
-    // design's thumbnail held up the start of its work.
-    if (m_nProductType != ProductPhotoPrints && m_bKeepPreviews)
-        FillThemeImageLists();
+    // The designs' thumbnails are drawn by the designs pane as it fills its
+    // list (FillDesignList): drawn here as well, every design picture was
+    // decoded twice at the designer's start, and by every command of the
+    // tool, which shows no pane.
 }
 
 void CDrelmoDoc::CompleteStartUp()

@@ -9,6 +9,7 @@
 #include "platform/ImageLoader.h"
 #include "platform/Warning.h"
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 
@@ -502,6 +503,22 @@ TEST_F(PageLayouts, DesignThumbnailsOfABook)
     EXPECT_NEAR(got.green(), want.green(), 40);
     EXPECT_NEAR(got.blue(), want.blue(), 40);
     EXPECT_TRUE(doc->m_ilThemes1.Image(doc->ThemeCount()).isNull());
+}
+
+// A new poster's start reads its catalogue, not its designs' papers: those
+// are drawn by the designs pane when it fills its list, and a project made
+// or written out by the tool has no pane.
+TEST_F(PageLayouts, APostersStartReadsNoDesignPaper)
+{
+    auto doc = makeDoc({QStringLiteral("/poster")});
+    doc->OnNewDocument();
+    qint64 smallestPaper = -1;
+    for (const QFileInfo &f : QDir(qbtest::shippedData() + QStringLiteral("/Themen/Poster")).entryInfoList({QStringLiteral("*.png")}))
+        smallestPaper = smallestPaper < 0 ? f.size() : std::min(smallestPaper, f.size());
+    ASSERT_GT(smallestPaper, 0);
+    const qbtest::Cost cost = qbtest::costOf([&] { doc->CompleteStartUp(); });
+    ASSERT_GT(doc->ThemeCount(), 0);
+    EXPECT_LT(cost.read, smallestPaper);
 }
 
 // A poster's designs are print-size papers (3150 x 4331 pixels, 55 MB drawn
