@@ -352,6 +352,16 @@ bool CPictureObjList::StartBackground(const QString &left, const QString &right)
     return true;
 }
 
+bool CPictureObjList::PaperFileHasWindows(const QString &file)
+{
+    // A poster's paper is millions of pixels: decoding it again only to look
+    // for its windows cost as much as the page's own decode.
+    const bool heldWhole = m_pBackgroundImage && !m_bBackgroundPending && m_strBackgroundLeft == file &&
+                           (m_strBackgroundRight.isEmpty() || isWholePageMarker(m_strBackgroundRight)) &&
+                           m_pBackgroundImage->size() == qb::imageFileSize(file);
+    return heldWhole ? BackgroundHasWindows() : PaperHasWindows(qb::loadImageFile(file));
+}
+
 bool CPictureObjList::SetBackgroundImages(QString left, QString right)
 {
     if (StartBackground(left, right))

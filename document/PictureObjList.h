@@ -159,6 +159,9 @@ public:
     // Whether a scrapbook paper has windows (pixels that are not opaque), where
     // the pictures it lies over show through. One without covers no picture.
     static bool PaperHasWindows(const QImage &paper);
+    // The same of the paper file `file`: from the page's own decode of it
+    // where the page holds it whole, else from the file.
+    bool PaperFileHasWindows(const QString &file);
 
     // The composed background image; null when the page has none or it is
     // still pending.

@@ -43,7 +43,7 @@ PosterDesignPicture::PosterDesignPicture(CDrelmoDoc &doc)
     // texts: in front of the front-most picture, which the texts in front of
     // it stay before. An opaque paper lies beneath everything.
     int at = page.GetCount();
-    if (CPictureObjList::PaperHasWindows(qb::loadImageFile(file)))
+    if (page.PaperFileHasWindows(file))
         for (int k = 0; k < page.GetCount(); ++k)
             if (!page.GetAt(k)->m_bText) {
                 at = k;
