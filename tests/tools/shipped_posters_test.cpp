@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 
 #include <regex>
 #include <sys/stat.h>
@@ -171,6 +172,27 @@ TEST_F(ShippedPosters, AScrapbookPosterIsLaidOutByItsDesign)
 
 // A photo too small for the poster is still placed, and the warning names
 // the program the user has in front of them.
+// A scrapbook poster's paper is made for print (4725 x 6693 pixels for
+// 50 x 75 cm, 126 MB decoded): the poster is made with it decoded once, for
+// its page, where the tool also looks for the windows the photos show through.
+TEST_F(ShippedPosters, AScrapbookPostersPaperIsDecodedOnce)
+{
+    const QSize paper =
+        QImageReader(QString::fromStdString(std::string(QB_SOURCE_DIR) + "/data/Themen/Poster/scrap_poster_SBP5075.png")).size();
+    ASSERT_FALSE(paper.isEmpty());
+    const qint64 decoded = qint64(paper.width()) * paper.height() * 4;
+    // The tool's peak memory, as its parent reads it once it has ended.
+    const auto r = run("XDG_RUNTIME_DIR=" + shellQuote(runtime()) +
+                       " /usr/bin/python3 -c 'import resource, subprocess, sys; "
+                       "subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True); "
+                       "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' " +
+                       qbtest::qbtool() + " generate poster " + shellQuote(photo()) + " " + shellQuote(at("scrap.pos")) +
+                       " --format SBP5075 --design Sammelalbum 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const qint64 peak = std::stoll(r.out.substr(r.out.find_last_of('\n', r.out.size() - 2) + 1)) * 1024;
+    EXPECT_LT(peak, decoded * 8 / 5) << peak / (1 << 20) << " MB at most, the paper decoded " << decoded / (1 << 20) << " MB";
+}
+
 TEST_F(ShippedPosters, TheLowResolutionWarningNamesTheProgram)
 {
     const std::string small = at("klein.jpg");
