@@ -151,6 +151,11 @@ namespace {
 // coordinate: where the derivative 3(a t² + b t + c) is zero for 0 < t < 1.
 void widenByCubicExtremes(qreal p0, qreal p1, qreal p2, qreal p3, qreal &lo, qreal &hi)
 {
+    // The curve keeps within its control points: with its ends taken, inner
+    // points already inside [lo, hi] cannot widen it, as most of a glyph's
+    // curves cannot.
+    if (p1 >= lo && p1 <= hi && p2 >= lo && p2 <= hi)
+        return;
     const qreal a = -p0 + 3 * p1 - 3 * p2 + p3;
     const qreal b = 2 * (p0 - 2 * p1 + p2);
     const qreal c = p1 - p0;
