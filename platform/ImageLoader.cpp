@@ -804,6 +804,35 @@ bool readPictureBytes(const QString &path, QByteArray &data, PictureStatus *stat
             keep.markLeftOut(data);
         return true;
     }
+    // A TIFF's directories may lie anywhere: after its strips, as libtiff
+    // writes them, or a gigabyte in with zeros before them. They and the
+    // values its walk reads are read first, out of order, so that the bytes
+    // before them are judged by what the directories name before any of
+    // them is read; the walk's own bounds on directories, entries and values
+    // bound what this reads. A file they let through is read in order below.
+    if (picdata::formatOf(bytes(data), size_t(data.size())) == picdata::Format::Tiff) {
+        picdata::FilePieces pieces;
+        pieces.fileSize = size;
+        pieces.read = [&f](int64_t at, int64_t length, unsigned char *out) {
+            if (!f.seek(at))
+                return false;
+            for (int64_t got = 0; got < length;) {
+                const qint64 n = f.read(reinterpret_cast<char *>(out) + got, length - got);
+                if (n <= 0)
+                    return false;
+                got += n;
+            }
+            return true;
+        };
+        pieces.hold(0, bytes(data), data.size());
+        const int64_t verdict = picdata::PictureEndWalk().tiffDirectories(pieces);
+        if (verdict == picdata::PictureEndWalk::kCostly)
+            return fail(status, PictureFault::TooMuchBesides);
+        if (verdict == picdata::PictureEndWalk::kBroken)
+            return true; // its structure refuses it
+        if (!f.seek(data.size()))
+            return fail(status, PictureFault::Unreadable);
+    }
     // Any other format its structure ends, read to that end, without the
     // parts its walk leaves out: `skipped` bytes of the file so far, never
     // held and, past what was read with the first bytes, never read.

@@ -595,6 +595,66 @@ BmpRuns::Stop BmpRuns::read(const unsigned char *b, int64_t n, bool toRows, int6
     }
 }
 
+const unsigned char *FilePieces::find(int64_t at, int64_t length) const
+{
+    auto p = pieces.upper_bound(at);
+    if (p == pieces.begin())
+        return nullptr;
+    --p;
+    const int64_t offset = at - p->first;
+    if (length < 0 || length > int64_t(p->second.size()) - offset)
+        return nullptr;
+    return p->second.data() + offset;
+}
+
+const unsigned char *FilePieces::get(int64_t at, int64_t length)
+{
+    if (at < 0 || length < 0 || at > fileSize || length > fileSize - at)
+        return nullptr;
+    static const unsigned char none = 0;
+    if (length == 0)
+        return &none;
+    if (const unsigned char *p = find(at, length))
+        return p;
+    // What is held of the start is not read again.
+    int64_t from = at;
+    if (auto p = pieces.upper_bound(at); p != pieces.begin() && (--p)->first + int64_t(p->second.size()) > at)
+        from = p->first + int64_t(p->second.size());
+    const int64_t to = std::min(fileSize, std::max(at + length, at + kAhead));
+    std::vector<unsigned char> bytes(size_t(to - from));
+    if (!read || !read(from, to - from, bytes.data()))
+        return nullptr;
+    hold(from, bytes.data(), to - from);
+    return find(at, length);
+}
+
+void FilePieces::hold(int64_t at, const unsigned char *bytes, int64_t length)
+{
+    if (length <= 0)
+        return;
+    // The pieces this one overlaps or touches are joined with it.
+    auto first = pieces.upper_bound(at);
+    if (first != pieces.begin() && std::prev(first)->first + int64_t(std::prev(first)->second.size()) >= at)
+        --first;
+    int64_t from = at, to = at + length;
+    auto last = first;
+    for (; last != pieces.end() && last->first <= at + length; ++last) {
+        from = std::min(from, last->first);
+        to = std::max(to, last->first + int64_t(last->second.size()));
+    }
+    // A piece read on from its end grows in place.
+    const bool grown = first != last && first->first == from;
+    std::vector<unsigned char> joined;
+    if (grown)
+        joined = std::move(first->second);
+    joined.resize(size_t(to - from));
+    for (auto p = grown ? std::next(first) : first; p != last; ++p)
+        std::copy(p->second.begin(), p->second.end(), joined.begin() + (p->first - from));
+    std::copy(bytes, bytes + length, joined.begin() + (at - from));
+    pieces.erase(first, last);
+    pieces.emplace(from, std::move(joined));
+}
+
 bool TiffStructure::open(const unsigned char *bytes, int64_t size, bool bigAllowed)
 {
     b = bytes;
@@ -633,10 +693,26 @@ TiffStructure::Entry TiffStructure::entry(int64_t e) const
     return a;
 }
 
-int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize)
+int64_t PictureEndWalk::tiffDirectories(FilePieces &file)
+{
+    need = 0;
+    most = INT64_MAX;
+    kind = Format::Tiff;
+    known = true;
+    const int64_t head = std::min<int64_t>(file.fileSize, 16);
+    const unsigned char *b = file.get(0, head);
+    if (!b) {
+        need = head;
+        return kMore;
+    }
+    return tiffStep(b, head, file.fileSize, &file);
+}
+
+int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t fileSize, FilePieces *file)
 {
     TiffStructure t;
     t.open(b, n, true);
+    t.file = file;
     const int64_t headerSize = t.headerSize();
     if (n < headerSize)
         return n < fileSize ? (need = headerSize, kMore) : kUnknown;
@@ -654,7 +730,7 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
             beyond = true;
             return false;
         }
-        if (at + length > n) {
+        if (!t.inside(at, length)) {
             wanted = std::max(wanted, at + length);
             return false;
         }
@@ -896,7 +972,7 @@ int64_t PictureEndWalk::tiffStep(const unsigned char *b, int64_t n, int64_t file
     if (!account.take(end - named))
         return kCostly;
     tiffDirectoriesRead = true;
-    if (n < end) {
+    if (file || n < end) {
         need = end;
         return kMore;
     }

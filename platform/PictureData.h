@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,23 +124,53 @@ WebPWalk walkWebP(int64_t size, Head head, int64_t *end, Chunk chunk)
     return WebPWalk::End;
 }
 
+// A file's bytes read out of order: pieces of it, each where it lies in the
+// file, none overlapping or touching another (pieces read next to each other
+// are joined), so that bytes read together are found together.
+struct FilePieces {
+    // Reads the file's bytes [at, at + length) into `out`; false where it
+    // cannot.
+    std::function<bool(int64_t at, int64_t length, unsigned char *out)> read;
+    int64_t fileSize = 0;
+    // The bytes [at, at + length) where they are held, else nullptr.
+    const unsigned char *find(int64_t at, int64_t length) const;
+    // The same, read from the file when they are not held yet, with what
+    // follows them up to kAhead bytes (a directory's count is read with
+    // the twenty entries an ordinary directory holds, not in a read of its
+    // own); nullptr where the file does not hold them. A walk reads a few
+    // things for each directory it reads: what is read besides them stays
+    // a few bytes for each.
+    const unsigned char *get(int64_t at, int64_t length);
+    void hold(int64_t at, const unsigned char *bytes, int64_t length);
+    static constexpr int64_t kAhead = 256;
+
+private:
+    std::map<int64_t, std::vector<unsigned char>> pieces;
+};
+
 // The bytes of a TIFF structure, as a TIFF file, a camera's Exif and a
 // JPEG's multi-picture index all hold one: a header that says the byte order
 // (and, in a BigTIFF, 64-bit offsets and counts), directories of entries,
 // values in an entry or where it points. The one reader of them: every
 // offset and count is read here, capped below 2^62 so that sums of them do
 // not overflow. Only the bytes b[0, n) are read; what lies beyond them is
-// the caller's to ask for (inside() tells).
+// the caller's to ask for (inside() tells). With `file`, its pieces are read
+// instead, and inside() reads what is not held yet: a file's structure read
+// out of order.
 struct TiffStructure {
     const unsigned char *b = nullptr;
     int64_t n = 0;
+    FilePieces *file = nullptr;
     bool little = false, big = false;
     // A header's byte order, II or MM; with `bigAllowed`, a BigTIFF's 43 in
     // place of 42 (a camera's Exif is never one). False when there is none.
     bool open(const unsigned char *bytes, int64_t size, bool bigAllowed);
+    // The bytes at `at`: they must be held (inside()).
+    const unsigned char *bytesAt(int64_t at, int64_t length) const { return file ? file->find(at, length) : b + at; }
     uint64_t u16(int64_t at) const
     {
-        return little ? uint64_t(b[at]) | uint64_t(b[at + 1]) << 8 : uint64_t(b[at]) << 8 | uint64_t(b[at + 1]);
+        const unsigned char *p = bytesAt(at, 2);
+        return little ? uint64_t(p[0]) | uint64_t(p[1]) << 8 : uint64_t(p[0]) << 8 | uint64_t(p[1]);
     }
     uint64_t u32(int64_t at) const { return little ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2); }
     uint64_t u64(int64_t at) const { return little ? u32(at) | u32(at + 4) << 32 : u32(at) << 32 | u32(at + 4); }
@@ -179,7 +211,12 @@ struct TiffStructure {
                            : a.type == 4 || a.type == 13 ? int64_t(u32(a.at + 4 * k))
                                                          : int64_t(u64(a.at + 8 * k) & ((uint64_t(1) << 62) - 1));
     }
-    bool inside(int64_t at, int64_t length) const { return at >= 0 && length >= 0 && at <= n && length <= n - at; }
+    bool inside(int64_t at, int64_t length) const
+    {
+        if (file)
+            return file->get(at, length) != nullptr;
+        return at >= 0 && length >= 0 && at <= n && length <= n - at;
+    }
 };
 
 // The walk over a JPEG's markers to its end-of-image marker, resumable, so
@@ -410,6 +447,16 @@ struct PictureEndWalk {
     // same bytes as before and more): the offset just after the picture
     // (at most fileSize, once n reaches it), or one of the above.
     int64_t step(const unsigned char *b, size_t n, int64_t fileSize);
+    // A TIFF's walk over its header, its directories and the values it
+    // reads alone, each read from `file` where the walk comes to it, out of
+    // order: what lies between them is judged by what the directories name
+    // before a byte of it is read (a directory a gigabyte into the file,
+    // zeros before it, costs the reader a few kilobytes to refuse). The
+    // verdict step gives over the whole file, but for where the picture
+    // ends: kMore once all the directories are read and the picture is
+    // worth its bytes (atPixels()), for step to read them in order, as
+    // where the file could not be read (step then finds what it lacks).
+    int64_t tiffDirectories(FilePieces &file);
     // On kMore: the bytes are wanted up to `need`, and no further than
     // `most` yet (a part the walk may leave out comes next).
     int64_t need = 0, most = 0;
@@ -468,7 +515,7 @@ private:
     bool tiffDirectoriesRead = false; // TIFF: see atPixels()
     int64_t gifStep(const unsigned char *b, int64_t n, int64_t fileSize);
     int64_t bmpStep(const unsigned char *b, int64_t n, int64_t fileSize);
-    int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize);
+    int64_t tiffStep(const unsigned char *b, int64_t n, int64_t fileSize, FilePieces *file = nullptr);
 };
 
 // How many bytes zlib data unpacks to, counted no further than `limit` + 1

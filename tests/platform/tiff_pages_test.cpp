@@ -280,11 +280,14 @@ for tag, name in ((256, 'wide'), (257, 'tall')):
 // before it no entry names), a program's private tag of a gigabyte, 100 MiB
 // of XMP, a list of more sub-pictures than the walk reads, strips of 65,535
 // samples a pixel (200 MB for 3,072 pixels, within what its strips may hold
-// but far past what any picture of its canvas takes). Each was read
-// whole and copied into the order (the private tag read by libtiff itself,
-// gigabytes held), or read to its end with no bound. Now every reader refuses
-// them for what they carry besides the picture, having read no more than a
-// few megabytes. A second page of 400 megapixels is too large for every
+// but far past what any picture of its canvas takes), the directory of the
+// first page (its strip before or after it) or of a second page a gigabyte
+// in, zeros before it. Each was read whole and copied into the order (the
+// private tag read by libtiff itself, gigabytes held), or read to its end
+// with no bound (a directory far in: read in order up to it, up to the
+// memory a decode may take, before what it names told the file's worth).
+// Now every reader refuses them for what they carry besides the picture,
+// having read no more than a few megabytes. A second page of 400 megapixels is too large for every
 // reader, the size of the first read from its header too (it was given). Ordinary files (two pages of LZW with a colour profile and
 // XMP, JPEG in TIFF, PackBits, a 16-bit page, deflated strips, a BigTIFF)
 // are taken as they are, and their copy is the file, which both outside
@@ -297,19 +300,22 @@ from PIL import Image, ImageCms
 d = sys.argv[1]
 W, H = 64, 48
 pix = bytes((x * 7 + y * 13) & 255 for y in range(H) for x in range(W))
-def grey(path, extra=(), strip_at=None, tail=0, subs=0, samples=1):
-    # A grey page: its directory at 8, its values after it, its strip after
-    # them (or at strip_at); `extra` entries (tag, type, count, bytes or None
-    # for zeros not written) besides; `subs` sub-pictures of 2 x 2 named by
-    # a SubIFDs list; `samples` a pixel, the strip's bytes past the first
-    # sample's zeros not written.
+def grey(path, extra=(), strip_at=None, tail=0, subs=0, samples=1, dir_at=None, second_at=None):
+    # A grey page: its directory at 8 (or at dir_at, zeros before it), its
+    # values after it, its strip after them (or at strip_at); `extra` entries
+    # (tag, type, count, bytes or None for zeros not written) besides; `subs`
+    # sub-pictures of 2 x 2 named by a SubIFDs list; `samples` a pixel, the
+    # strip's bytes past the first sample's zeros not written; with
+    # `second_at`, a second page of the same entries (and strip) whose
+    # directory lies there.
     entries = [(256, 3, 1, W), (257, 3, 1, H), (258, 3, 1, 8), (259, 3, 1, 1), (262, 3, 1, 1),
                (273, 4, 1, 0), (277, 3, 1, samples), (278, 3, 1, H), (279, 4, 1, len(pix) * samples)]
     entries += [(tag, typ, count, 0) for tag, typ, count, _ in extra]
     if subs:
         entries.append((330, 13, subs, 0))
     entries.sort()
-    at = 8 + 2 + 12 * len(entries) + 4
+    base = dir_at or 8
+    at = base + 2 + 12 * len(entries) + 4
     values, zeros = [], []
     for tag, typ, count, data in extra:
         k = [e[0] for e in entries].index(tag)
@@ -333,10 +339,14 @@ def grey(path, extra=(), strip_at=None, tail=0, subs=0, samples=1):
             at += 2 + 12 * 9 + 4
     k = [e[0] for e in entries].index(273)
     entries[k] = (273, 4, 1, strip)
-    out = bytearray(b'II*\0' + struct.pack('<I', 8))
-    out += struct.pack('<H', len(entries)) + b''.join(struct.pack('<HHII', *e) for e in entries) + b'\0' * 4
+    listing = struct.pack('<H', len(entries)) + b''.join(struct.pack('<HHII', *e) for e in entries)
     with open(path, 'wb') as f:
-        f.write(out)
+        f.write(b'II*\0' + struct.pack('<I', base))
+        f.seek(base)
+        f.write(listing + struct.pack('<I', second_at or 0))
+        if second_at:
+            f.seek(second_at)
+            f.write(listing + b'\0' * 4)
         for where, data in values:
             f.seek(where)
             f.write(data)
@@ -349,13 +359,17 @@ def grey(path, extra=(), strip_at=None, tail=0, subs=0, samples=1):
                              for o in sub))
         f.seek(strip)
         f.write(pix)
-        end = max([strip + len(pix) * samples] + [z + c for (t, ty, c, z) in entries if z in zeros])
+        end = max([strip + len(pix) * samples] + [z + c for (t, ty, c, z) in entries if z in zeros] +
+                  ([at] if dir_at else []) + ([second_at + len(listing) + 4] if second_at else []))
         f.truncate(end + tail)
 grey(d + '/strip-far.tif', strip_at=1 << 30)
 grey(d + '/private.tif', extra=[(65000, 7, 1 << 30, None)])
 grey(d + '/xmp.tif', extra=[(700, 1, 100 << 20, None)])
 grey(d + '/subpictures.tif', subs=5000)
 grey(d + '/samples.tif', samples=65535)
+grey(d + '/directory-far.tif', dir_at=1 << 30)
+grey(d + '/directory-far-strip-first.tif', dir_at=1 << 30, strip_at=8)
+grey(d + '/page-far.tif', second_at=1 << 30)
 grey(d + '/plain.tif', extra=[(700, 1, 2000, b'<x:xmpmeta>' + b' ' * 1977 + b'</x:xmpmeta>')])
 # Two pages, the second claiming 20000 x 20000 pixels in one strip.
 plain = open(d + '/plain.tif', 'rb').read()
@@ -392,6 +406,9 @@ Image.frombytes('I;16', (300, 200), bytes((i * 37) & 255 for i in range(300 * 20
         {"xmp.tif", qb::PictureFault::TooMuchBesides},
         {"subpictures.tif", qb::PictureFault::TooMuchBesides},
         {"samples.tif", qb::PictureFault::TooMuchBesides},
+        {"directory-far.tif", qb::PictureFault::TooMuchBesides},
+        {"directory-far-strip-first.tif", qb::PictureFault::TooMuchBesides},
+        {"page-far.tif", qb::PictureFault::TooMuchBesides},
         {"large-page.tif", qb::PictureFault::TooLarge},
         {"plain.tif", qb::PictureFault::None},
         {"lzw-pages.tif", qb::PictureFault::None},
