@@ -594,7 +594,8 @@ detail(0).save(sys.argv[1], save_all=True, append_images=[detail(77)], compressi
 }
 
 // The fuzz target's property that a picture's end is the same read whole or
-// in growing pieces, as a file is read, over a seeded table: the fuzzer's
+// in growing pieces, as a file is read (and a TIFF's verdict the same with
+// its directories read out of order), over a seeded table: the fuzzer's
 // findings (a JPEG scan past its bound whose bytes run out at a marker's
 // first byte or without one: whole it was "more wanted", in pieces broken),
 // and sound pictures of each walked format with bytes changed, put in,

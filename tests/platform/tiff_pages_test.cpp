@@ -6,6 +6,7 @@
 // The work is counted by the calls into zlib's inflate (the program stands
 // in for it, as the linker exports it to the libraries), never timed.
 #include "platform/ImageLoader.h"
+#include "platform/PictureData.h"
 #include "platform/PictureVerdicts.h"
 
 #include "HostilePicture.h"
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <random>
 #include <dlfcn.h>
 #include <zlib.h>
 
@@ -471,6 +473,47 @@ Image.frombytes('I;16', (300, 200), bytes((i * 37) & 255 for i in range(300 * 20
     if (!outside.pil.empty()) {
         EXPECT_EQ(outside.pil, std::vector<bool>(copies.size(), true));
         EXPECT_EQ(outside.identify, std::vector<bool>(copies.size(), true));
+    }
+}
+
+// A file's bytes read out of order, as a TIFF's directories are: reads at
+// random, each overlapping what is held, touching it or apart from it, find
+// the file's own bytes, and so do all the reads before them once pieces are
+// joined; bytes beyond the file are not found.
+TEST(FilePieces, ReadsInAnyOrderFindTheFilesBytes)
+{
+    std::mt19937 random(2029);
+    std::string file(20000, '\0');
+    for (char &c : file)
+        c = char(random());
+    const int64_t size = int64_t(file.size());
+    for (int round = 0; round < 200; ++round) {
+        qb::picdata::FilePieces pieces;
+        pieces.fileSize = size;
+        pieces.read = [&](int64_t at, int64_t length, unsigned char *out) {
+            std::memcpy(out, file.data() + at, size_t(length));
+            return true;
+        };
+        std::vector<std::pair<int64_t, int64_t>> reads;
+        for (int k = 0; k < 30; ++k) {
+            // Near the reads before, often: where joins happen.
+            const int64_t at = reads.empty() || k % 2 ? int64_t(random() % file.size())
+                                                      : std::clamp<int64_t>(reads[random() % reads.size()].first +
+                                                                                int64_t(random() % 1200) - 600,
+                                                                            0, size - 1);
+            const int64_t length = std::min<int64_t>(1 + int64_t(random() % 700), size - at);
+            reads.push_back({at, length});
+            const unsigned char *got = pieces.get(at, length);
+            ASSERT_NE(got, nullptr);
+            ASSERT_EQ(std::memcmp(got, file.data() + at, size_t(length)), 0) << "round " << round << " read " << k;
+        }
+        for (const auto &[at, length] : reads) {
+            const unsigned char *held = pieces.find(at, length);
+            ASSERT_NE(held, nullptr);
+            ASSERT_EQ(std::memcmp(held, file.data() + at, size_t(length)), 0) << "round " << round;
+        }
+        EXPECT_EQ(pieces.get(size - 10, 11), nullptr);
+        EXPECT_EQ(pieces.get(size + 1, 0), nullptr);
     }
 }
 
