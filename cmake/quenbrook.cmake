@@ -42,6 +42,11 @@ endfunction()
 # differ with the build: BUILD_DEPENDENT, or a source that asks which build
 # it is in (a sanitizer's macro) or measures the process (PictureCost.h: the
 # peak memory here, the bytes allocated there). Such a program runs in both.
+# Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
+# the larger part of the build, and the code under test keeps its own flags.
+set(QB_TEST_BODY_OPTIMISATION $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${QB_SANITIZE}>,$<BOOL:${QB_TSAN}>>:-O0>)
+option(QB_PCH_TESTS "Test bodies of Qt code take a precompiled header of their own kind" ON)
+
 function(qb_test name)
   cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE;BUILD_DEPENDENT" "SHARDS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   # What the sources say of the program: whether it runs the tool (a call of
@@ -78,10 +83,9 @@ function(qb_test name)
   else()
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
-  # Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
-  # the larger part of the build, and the code under test keeps its own flags.
-  target_compile_options(${name} PRIVATE $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${QB_SANITIZE}>,$<BOOL:${QB_TSAN}>>:-O0>)
-  # (No precompiled header of the library code's flags fits them: qb_finish_dir.)
+  target_compile_options(${name} PRIVATE ${QB_TEST_BODY_OPTIMISATION})
+  # (No precompiled header of the library code's flags fits them; they take
+  # one of their own kind: qb_finish_dir.)
   set_target_properties(${name} PROPERTIES QB_TEST_BODY ON)
   target_compile_definitions(${name} PRIVATE
     QB_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
@@ -189,12 +193,16 @@ set(QB_WEBENGINE_TEST_SUPPORT ${CMAKE_SOURCE_DIR}/tests/WebEngineTestSupport.cpp
 # ours; loading a precompiled header instead costs about half of that, but for
 # the whole header (on this kind of machine every one of its 150-200 MB of
 # pages is a fault), so the lists hold what most batches include. Test bodies
-# (-O0, so kinds of their own) and the plain C++ code built no faster or
-# slower with theirs and go without.
+# of Qt code (-O0, so kinds of their own) take the same lists and GoogleTest:
+# now that they are compiled in batches, the 111 compiles of the normal
+# build's test bodies took 308 s on two cores with theirs (the two headers'
+# making included) against 373 s without. Plain C++ code builds no faster
+# with one and goes without.
 # GCC takes a precompiled header only where the macros it was made with are
 # defined alike (more may be), and at the same optimisation and -fPIC
-# settings: one is made per kind of target (QtGui or QtWidgets), by a donor
-# target of that kind, and every target of the kind reuses it. Only headers
+# settings: one is made per kind of target (QtGui or QtWidgets, library code
+# or test body), by a donor target of that kind, and every target of the
+# kind reuses it. Only headers
 # from outside the project go in, so a change to one of ours rebuilds what
 # includes it and nothing else.
 set(QB_PCH_STD <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
@@ -239,19 +247,27 @@ endfunction()
 
 # The donor of one kind: an object library of an empty file, with the kind's
 # flags and nothing more, that makes the precompiled header.
-function(qb_pch_donor donor qt)
+function(qb_pch_donor donor qt test)
   if(TARGET ${donor})
     return()
   endif()
   add_library(${donor} OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_donor.cpp)
   set_target_properties(${donor} PROPERTIES AUTOMOC OFF UNITY_BUILD OFF)
+  set(headers ${QB_PCH_STD} ${QB_PCH_GUI})
   if(qt STREQUAL "gui")
     target_link_libraries(${donor} PRIVATE Qt6::Gui)
-    target_precompile_headers(${donor} PRIVATE ${QB_PCH_STD} ${QB_PCH_GUI})
   else()
     target_link_libraries(${donor} PRIVATE Qt6::Widgets)
-    target_precompile_headers(${donor} PRIVATE ${QB_PCH_STD} ${QB_PCH_GUI} ${QB_PCH_WIDGETS})
+    list(APPEND headers ${QB_PCH_WIDGETS})
   endif()
+  if(test)
+    # A test body's flags (qb_test). QtTest stays out: its headers test
+    # QT_TESTCASE_BUILDDIR, which differs from folder to folder.
+    target_link_libraries(${donor} PRIVATE GTest::gtest)
+    target_compile_options(${donor} PRIVATE ${QB_TEST_BODY_OPTIMISATION})
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  target_precompile_headers(${donor} PRIVATE ${headers})
 endfunction()
 
 # Only a target that declares a meta-object class of its own, in a source or
@@ -293,11 +309,15 @@ function(qb_finish_dir dir)
     endif()
     get_target_property(test ${t} QB_TEST_BODY)
     qb_qt_level(${t} qt)
-    if(test OR NOT qt MATCHES "^(gui|widgets)$")
+    if(NOT qt MATCHES "^(gui|widgets)$" OR (test AND NOT QB_PCH_TESTS))
       continue()
     endif()
-    qb_pch_donor(qb_pch_${qt} ${qt})
-    target_precompile_headers(${t} REUSE_FROM qb_pch_${qt})
+    set(kind ${qt})
+    if(test)
+      set(kind test_${qt})
+    endif()
+    qb_pch_donor(qb_pch_${kind} ${qt} "${test}")
+    target_precompile_headers(${t} REUSE_FROM qb_pch_${kind})
   endforeach()
   get_directory_property(subdirs DIRECTORY ${dir} SUBDIRECTORIES)
   foreach(sub IN LISTS subdirs)
