@@ -38,32 +38,86 @@ endfunction()
 # behind are the process's).
 #
 # Where the sanitizer run takes a folder's tests (QB_TESTS_RUN_SANITIZED, set
-# by tests/CMakeLists.txt), a program runs there alone unless its checks
-# differ with the build: BUILD_DEPENDENT, or a source that asks which build
-# it is in (a sanitizer's macro) or measures the process (PictureCost.h: the
-# peak memory here, the bytes allocated there). Such a program runs in both.
+# by tests/CMakeLists.txt), a test file runs there alone unless its checks
+# differ with the build: it, or a header of the tests it includes, asks which
+# build it is in (a sanitizer's macro) or measures the process (PictureCost.h:
+# the peak memory here, the bytes allocated there). Such a file runs in both,
+# with the files of its program that define no cases (helpers); a program
+# without one runs in the sanitizer build alone.
 # Test bodies are compiled unoptimised: GoogleTest's macros make the optimiser
 # the larger part of the build, and the code under test keeps its own flags.
 set(QB_TEST_BODY_OPTIMISATION $<$<OR:$<CONFIG:RelWithDebInfo,Release>,$<BOOL:${QB_SANITIZE}>,$<BOOL:${QB_TSAN}>>:-O0>)
 option(QB_PCH_TESTS "Test bodies of Qt code take a precompiled header of their own kind" ON)
 
+# What a test source says of itself: whether it calls qbtool() and defines
+# cases, read from it; whether its checks differ with the build (a
+# sanitizer's macro, PictureCost.h), read from it and from the tests' headers
+# it includes, as the compiler finds them.
+function(qb_test_source_marks path out)
+  set(tests_dir ${CMAKE_SOURCE_DIR}/tests)
+  set(todo ${path})
+  set(seen "")
+  set(found "")
+  while(todo)
+    list(POP_FRONT todo file)
+    if(file IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${file})
+    file(STRINGS ${file} lines REGEX
+         "qbtool\\(\\)|__SANITIZE_(ADDRESS|THREAD)__|_sanitizer\\)|PictureCost\\.h|^#include \"|^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "__SANITIZE_|_sanitizer\\)|PictureCost")
+        list(APPEND found BUILD_DEPENDENT)
+      elseif(line MATCHES "^#include \"([^\"]+)\"")
+        cmake_path(GET file PARENT_PATH dir)
+        foreach(base IN ITEMS ${dir} ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+          cmake_path(ABSOLUTE_PATH CMAKE_MATCH_1 BASE_DIRECTORY ${base} NORMALIZE OUTPUT_VARIABLE header)
+          if(EXISTS ${header})
+            cmake_path(IS_PREFIX tests_dir ${header} NORMALIZE of_tests)
+            if(of_tests)
+              list(APPEND todo ${header})
+            endif()
+            break()
+          endif()
+        endforeach()
+      elseif(file STREQUAL path)
+        if(line MATCHES "qbtool\\(\\)")
+          list(APPEND found RUNS_TOOL)
+        else()
+          list(APPEND found CASES)
+        endif()
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
 function(qb_test name)
-  cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE;BUILD_DEPENDENT" "SHARDS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(QB "GUI;UNITY;EACH_CASE" "SHARDS" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   # What the sources say of the program: whether it runs the tool (a call of
-  # qbtool()) and whether its checks differ with the build.
+  # qbtool()) and which of its files' checks differ with the build.
   set(runs_tool OFF)
+  set(dependent_sources "")
+  set(case_free_sources "")
   foreach(src IN LISTS QB_SOURCES)
     cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE src_path)
-    file(STRINGS ${src_path} marks REGEX "qbtool\\(\\)|__SANITIZE_(ADDRESS|THREAD)__|_sanitizer\\)|PictureCost\\.h")
-    if(marks MATCHES "qbtool\\(\\)")
+    qb_test_source_marks(${src_path} marks)
+    if(RUNS_TOOL IN_LIST marks)
       set(runs_tool ON)
     endif()
-    if(marks MATCHES "__SANITIZE_|_sanitizer\\)|PictureCost")
-      set(QB_BUILD_DEPENDENT ON)
+    if(BUILD_DEPENDENT IN_LIST marks)
+      list(APPEND dependent_sources ${src})
+    elseif(NOT CASES IN_LIST marks)
+      list(APPEND case_free_sources ${src})
     endif()
   endforeach()
-  if(QB_TESTS_RUN_SANITIZED AND NOT QB_BUILD_DEPENDENT)
-    return()
+  if(QB_TESTS_RUN_SANITIZED)
+    if(NOT dependent_sources)
+      return()
+    endif()
+    # The cases the sanitizer run checks alike are left to it.
+    set(QB_SOURCES ${dependent_sources} ${case_free_sources})
   endif()
   if(QB_GUI)
     add_executable(${name} ${QB_SOURCES} ${CMAKE_SOURCE_DIR}/tests/GuiTestMain.cpp

@@ -378,6 +378,13 @@ TEST_F(FormatChange, EveryPictureFrameAndTextStaysOnItsPageInEveryBookFormat)
 // the top), where nothing is punched through.
 TEST_F(FormatChange, EveryPictureTextAndMonthNameClearsTheBindingInEveryCalendarFormat)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers (some ten times slower) the table would run for
+    // half an hour and find no memory fault that the other cases, which fit
+    // pages of every kind too, do not: it measures where the fit puts
+    // things, and runs in the normal build.
+    GTEST_SKIP() << "the normal build runs this table";
+#endif
     auto doc = product("/kalender");
     std::vector<int> formats;
     for (int f = 0; f < CDrelmoDoc::kFormats; ++f)

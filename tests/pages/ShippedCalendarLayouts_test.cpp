@@ -20,6 +20,13 @@ class ShippedCalendarLayouts : public DocTest {};
 // it built. Each page is checked on its own: each month has its own name.
 TEST_F(ShippedCalendarLayouts, EveryMonthOfEveryOfferedLayoutPrintsOnItsPageAndClearOfTheBinding)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers (some ten times slower) the table would run for
+    // half an hour and find no memory fault that the other cases, which fit
+    // pages of every kind too, do not: it measures where the fit puts
+    // things, and runs in the normal build.
+    GTEST_SKIP() << "the normal build runs this table";
+#endif
     auto doc = makeDoc({QStringLiteral("/kalender")});
     doc->OnNewDocument();
     doc->CompleteStartUp();
