@@ -249,15 +249,17 @@ std::vector<TrickleCase> trickleCases(bool followsRedirect)
     };
 }
 
-// How long a trickled reply took: over soon after the 2 s bound where it is
-// bounded, else the whole 3 s of its body.
-void expectTrickleTime(const TrickleCase &c, double took)
+// How a trickled reply ended (`ends`: the server's word on it): the client
+// hung up on it at the 2 s bound where it is bounded (the peer trickles for
+// 9 s), else it took the whole 3 s of its body.
+void expectTrickleEnd(const TrickleCase &c, double took, const std::vector<std::string> &ends)
 {
     if (c.bounded) {
         EXPECT_GT(took, 1.8);
-        EXPECT_LT(took, 6) << "the peer trickles for 9 s";
+        EXPECT_EQ(ends, std::vector<std::string>{"cut off"}) << "the client waited for the peer's whole trickle";
     } else {
         EXPECT_GT(took, 2.5);
+        EXPECT_EQ(ends, std::vector<std::string>{"sent"});
     }
 }
 
@@ -281,7 +283,7 @@ TEST_F(RawReplies, ATrickledBodyThatIsOnlyShownOrThrownAwayIsBoundedAsAWhole)
         } else {
             EXPECT_TRUE(log.hasError(c.bodyOrError)) << log.allErrors();
         }
-        expectTrickleTime(c, took);
+        expectTrickleEnd(c, took, replyEnds(c.name, 1));
     }
 }
 
@@ -315,7 +317,7 @@ TEST_F(RawReplies, TheUploadBoundsATrickledReplyAsAWhole)
         } else {
             EXPECT_NE(log.find(c.bodyOrError), std::string::npos) << log;
         }
-        expectTrickleTime(c, took);
+        expectTrickleEnd(c, took, replyEnds(c.name, 1));
     }
 }
 
@@ -411,11 +413,14 @@ TEST_F(RawReplies, InterimAnswersAndRedirectsShareOneBound)
             EXPECT_EQ(o.bodyOrLog, c.bodyOrError);
         else
             EXPECT_NE(o.bodyOrLog.find(c.bodyOrError), std::string::npos) << o.bodyOrLog;
-        EXPECT_LT(o.took, c.bound + 2.5) << "the peer's heads take 12 s or more";
         if (!ok) {
             EXPECT_GT(o.took, c.bound - 0.5);
         }
     }
+    // The peer's heads take 12 s or more: a client held to the bound hangs up
+    // on the interim answers and follows no redirect to the end.
+    EXPECT_EQ(replyEnds("interim-trickle", 2), (std::vector<std::string>{"cut off", "cut off"}));
+    EXPECT_FALSE(asked("hop-8")) << "all eight redirects followed";
 }
 
 // An upload answered by anything but a success did not deliver its files:
@@ -714,7 +719,8 @@ TEST_F(RawReplies, AProxyTricklingItsTunnelAnswerIsNamedInTheFailure)
         << log.allErrors();
     EXPECT_FALSE(log.hasError("TLS handshake")) << log.allErrors();
     EXPECT_GT(took, 1.8);
-    EXPECT_LT(took, 6) << "the proxy trickles for 9 s";
+    EXPECT_EQ(replyEnds("127.0.0.1:9", 1), std::vector<std::string>{"cut off"})
+        << "the client waited for the proxy's whole answer, 9 s";
 }
 
 TEST(QbtoolUpload, AUrlPasswordIsNeverShown)

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 class RawReplyServerTest : public ::testing::Test {
@@ -41,6 +44,32 @@ protected:
         if (readTimeoutSec)
             settings.ReadTimeoutSec = readTimeoutSec;
         return pool.quickRequest(url(name), settings, body, result, log, nullptr);
+    }
+
+    // How the server's replies to /name ended, in the order asked: "sent"
+    // (whole) or "cut off" (the client hung up before). Waits until `count`
+    // of them are told or the server has stopped telling for a minute, far
+    // longer than any reply here trickles.
+    std::vector<std::string> replyEnds(const std::string &name, size_t count) const
+    {
+        std::vector<std::string> ends;
+        for (int quiet = 0; quiet < 1200; ++quiet) {
+            ends.clear();
+            std::istringstream lines(qbtest::readFile(m_dir / "server.log"));
+            for (std::string line; std::getline(lines, line);)
+                for (const char *end : {"sent", "cut off"})
+                    if (line == std::string(end) + " " + name)
+                        ends.push_back(end);
+            if (ends.size() >= count)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return ends;
+    }
+    // Whether a request for /name reached the server.
+    bool asked(const std::string &name) const
+    {
+        return ("\n" + qbtest::readFile(m_dir / "server.log")).find("\nasked " + name + "\n") != std::string::npos;
     }
 
     qbtest::TempDir m_dir;

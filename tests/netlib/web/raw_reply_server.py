@@ -10,6 +10,11 @@ keeps the connection for further requests. A request that carries an
 Authorization field gets DIR/NAME.auth when that file exists. "<PAUSE>" in a
 reply file is not sent: the server waits 0.3 s there.
 
+Each reply is told on standard output, a line each, for a test to see what
+a client did without timing it: "asked NAME" when the request came, then
+"sent NAME" when the whole reply went out or "cut off NAME" when the client
+hung up before it (NAME: the path's last part, or a CONNECT's target).
+
 usage: raw_reply_server.py PORT DIR
 """
 import gzip
@@ -79,6 +84,14 @@ def reply_for(path, head=b""):
         return f.read()
 
 
+TOLD = threading.Lock()
+
+
+def tell(what, path):
+    with TOLD:
+        print(what, os.path.basename(path.split("?")[0]), flush=True)
+
+
 def serve(conn):
     try:
         while True:
@@ -86,14 +99,19 @@ def serve(conn):
             if line is None:
                 return
             path = line.split(b" ")[1].decode("latin-1")
+            tell("asked", path)
             try:
                 pieces = reply_for(path, head).split(b"<PAUSE>")
                 for i, piece in enumerate(pieces):
                     if i:
                         time.sleep(0.3)
                     conn.sendall(piece)
-            except OSError:
+            except FileNotFoundError:
                 return
+            except OSError:
+                tell("cut off", path)
+                return
+            tell("sent", path)
             if "hold" in path:
                 time.sleep(10)
             if "keep" not in path:
