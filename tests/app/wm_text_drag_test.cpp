@@ -12,6 +12,7 @@
 #include "view/TransformTracker.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QScreen>
 #include <QToolBar>
@@ -21,6 +22,20 @@ namespace {
 using qbtest::DesignerWindow;
 using qbtest::xdotool;
 using qbtest::slowMove;
+
+// Notes when a key reaches the program, to any of its objects.
+struct KeyDelivered : QObject {
+    explicit KeyDelivered(int key) : key(key) { QCoreApplication::instance()->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if ((e->type() == QEvent::ShortcutOverride || e->type() == QEvent::KeyPress) &&
+            static_cast<QKeyEvent *>(e)->key() == key)
+            delivered = true;
+        return false;
+    }
+    const int key;
+    bool delivered = false;
+};
 
 struct XDragCase {
     const char *name;
@@ -162,8 +177,14 @@ TEST_P(WmTextDrag, NoOutlineStaysOnTheXScreen)
     ASSERT_NO_FATAL_FAILURE(expectScreenAsDrawn(c.name, "grip"));
 
     ASSERT_EQ(m_view->Selected(), text);
+    // The key is judged once the window system has delivered it (a shortcut
+    // takes it as its override, else it comes as a press), whenever a busy
+    // machine gets there: its handling ends within that delivery.
+    KeyDelivered deleteKey(Qt::Key_Delete);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Delete")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m_view->Selected() == nullptr; }, 5000)) << "Delete took nothing";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleteKey.delivered; }, 60000)) << "the Delete key never arrived";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_view->Selected(), nullptr) << "Delete took nothing";
     ASSERT_NO_FATAL_FAILURE(expectScreenAsDrawn(c.name, "deleted"));
 }
 
