@@ -64,7 +64,16 @@ later_build() { # <name> <command>...: one build, its output and status kept
   fi
 ) &
 later_pid=$!
-trap 'kill "$later_pid" 2>/dev/null || true; rm -rf "$later_builds"' EXIT
+# The picture harness's mutants are the same files in both runs: the build's
+# run makes them (1.3 GB, most of it random bytes) and keeps them for the
+# sanitizer's, in a folder of this run's own.
+mutants=""
+if [ "$run_sanitizers" = 1 ]; then
+  mutants="$PWD/build/picture-mutants"
+  rm -rf "$mutants" && mkdir -p "$mutants"
+  export QB_PICTURE_MUTANTS="$mutants"
+fi
+trap 'kill "$later_pid" 2>/dev/null || true; rm -rf "$later_builds" ${mutants:+"$mutants"}' EXIT
 # Waits for one of those builds, shows its output and gives its status.
 wait_build() {
   local name=$1
@@ -93,8 +102,8 @@ if [ "$run_sanitizers" = 1 ]; then
   # What the C library itself keeps when a test loads a locale of the build's
   # own folder is no leak of ours (tests/support/lsan.supp).
   lsan_supp="$PWD/tests/support/lsan.supp"
-  # The picture harness's mutants are the same files in both runs: the
-  # outside readers' verdicts on them, kept in build/, are not made again.
+  # The outside readers' verdicts on the harness's mutants, kept in build/,
+  # are not made again.
   verdicts="$PWD/build/picture-verdicts"
   if wait_build asan; then
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

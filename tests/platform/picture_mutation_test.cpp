@@ -185,6 +185,44 @@ std::string verdictFolder()
     return named && *named ? named : QB_PICTURE_VERDICTS;
 }
 
+// The row's mutants and the outside readers' verdicts on them, as
+// picture_judges.py lists them. Made in `dir`; where QB_PICTURE_MUTANTS
+// names a folder (test.sh: a fresh one for its run, removed after it), made
+// there once and kept with their list, so that the sanitizer run reads the
+// same files again rather than making them anew. The files are only read.
+struct RowMutants {
+    bool ok = false;
+    std::string listing; // or what went wrong
+};
+RowMutants rowMutants(const Row &row, const TempDir &dir)
+{
+    const char *keep = std::getenv("QB_PICTURE_MUTANTS");
+    const std::filesystem::path folder = keep && *keep ? std::filesystem::path(keep) / (row.format + "-" + row.op + "-1")
+                                                       : dir.path();
+    const std::filesystem::path list = folder / "list.txt";
+    if (folder != dir.path()) {
+        if (std::filesystem::exists(list))
+            return {true, readFile(list)};
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec); // a run cut short before its list
+        std::filesystem::create_directories(folder, ec);
+        if (ec)
+            return {false, "cannot make " + folder.string() + ": " + ec.message()};
+    }
+    const RunResult made = run("/usr/bin/python3 " + shellQuote(QB_SOURCE_DIR "/tests/support/picture_judges.py") +
+                               " " + row.format + " " + row.op + " 1 " + shellQuote(folder.string()) + " " +
+                               shellQuote(verdictFolder()));
+    if (made.exitCode != 0)
+        return {false, made.out};
+    if (folder != dir.path()) {
+        // The list last, whole or not at all: it says the files are there.
+        const std::filesystem::path part = folder / "list.txt.part";
+        writeFile(part, made.out);
+        std::filesystem::rename(part, list);
+    }
+    return {true, made.out};
+}
+
 std::string mb(qint64 bytes)
 {
     std::ostringstream s;
@@ -218,11 +256,9 @@ TEST_P(PictureMutants, VerdictAgreesWithOutsideReadersAndCostStaysBounded)
         run("/usr/bin/python3 -c 'import PIL' 2>/dev/null").exitCode != 0)
         GTEST_SKIP() << "an outside reader is missing";
     const TempDir dir;
-    const RunResult made = run("/usr/bin/python3 " + shellQuote(QB_SOURCE_DIR "/tests/support/picture_judges.py") +
-                               " " + row.format + " " + row.op + " 1 " + shellQuote(dir.path().string()) + " " +
-                               shellQuote(verdictFolder()));
-    ASSERT_EQ(made.exitCode, 0) << made.out;
-    std::istringstream lines(made.out);
+    const RowMutants made = rowMutants(row, dir);
+    ASSERT_TRUE(made.ok) << made.listing;
+    std::istringstream lines(made.listing);
     std::string word;
     qint64 seedWidth = 0, seedHeight = 0;
     lines >> word >> seedWidth >> seedHeight;
