@@ -332,4 +332,18 @@ std::vector<std::string> writeCasesOutsideReadersJudge(const std::string &dir, c
     return files;
 }
 
+// In `dir`: d.ppm holding `ppm`, and the JPEGs cjpeg makes of it, baseline
+// (base.jpg) and progressive (prog.jpg).
+inline void writeSampleJpegs(const std::filesystem::path &dir, const std::string &ppm)
+{
+    writeFile(dir / "d.ppm", ppm);
+    for (const char *kind : {"", "-progressive"}) {
+        const std::string name = *kind ? "prog.jpg" : "base.jpg";
+        ASSERT_EQ(run(std::string("cjpeg ") + kind + " -outfile " + shellQuote(dir / name) + " " +
+                      shellQuote(dir / "d.ppm"))
+                      .exitCode,
+                  0);
+    }
+}
+
 } // namespace qbtest

@@ -136,14 +136,7 @@ protected:
     {
         if (!have("cjpeg") || !have("djpeg"))
             GTEST_SKIP() << "libjpeg-turbo-progs are missing";
-        writeFile(m_dir / "d.ppm", detailPpm(160, 120));
-        for (const char *kind : {"", "-progressive"}) {
-            const std::string name = *kind ? "prog.jpg" : "base.jpg";
-            ASSERT_EQ(run(std::string("cjpeg ") + kind + " -outfile " + shellQuote(m_dir / name) + " " +
-                          shellQuote(m_dir / "d.ppm"))
-                          .exitCode,
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeSampleJpegs(m_dir.path(), detailPpm(160, 120)));
     }
     int djpeg(const std::string &path) { return exitCodes("djpeg", {path}).at(0); }
     TempDir m_dir;

@@ -57,14 +57,7 @@ protected:
     {
         if (!have("cjpeg") || !have("djpeg"))
             GTEST_SKIP() << "libjpeg-turbo-progs are missing";
-        writeFile(m_dir / "d.ppm", detailPpm());
-        for (const char *kind : {"", "-progressive"}) {
-            const std::string name = *kind ? "prog.jpg" : "base.jpg";
-            ASSERT_EQ(run(std::string("cjpeg ") + kind + " -outfile " + shellQuote(m_dir / name) + " " +
-                          shellQuote(m_dir / "d.ppm"))
-                          .exitCode,
-                      0);
-        }
+        ASSERT_NO_FATAL_FAILURE(writeSampleJpegs(m_dir.path(), detailPpm()));
         QImage detail(QString::fromStdString(m_dir / "d.ppm"));
         ASSERT_TRUE(detail.save(QString::fromStdString(m_dir / "sound.png"), "PNG"));
     }
