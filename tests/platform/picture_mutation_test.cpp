@@ -196,11 +196,13 @@ struct RowMutants {
 };
 RowMutants rowMutants(const Row &row, const TempDir &dir)
 {
+    const std::string seed = "1";
     const char *keep = std::getenv("QB_PICTURE_MUTANTS");
-    const std::filesystem::path folder = keep && *keep ? std::filesystem::path(keep) / (row.format + "-" + row.op + "-1")
-                                                       : dir.path();
+    const bool kept = keep && *keep;
+    const std::filesystem::path folder =
+        kept ? std::filesystem::path(keep) / (row.format + "-" + row.op + "-" + seed) : dir.path();
     const std::filesystem::path list = folder / "list.txt";
-    if (folder != dir.path()) {
+    if (kept) {
         if (std::filesystem::exists(list))
             return {true, readFile(list)};
         std::error_code ec;
@@ -210,11 +212,11 @@ RowMutants rowMutants(const Row &row, const TempDir &dir)
             return {false, "cannot make " + folder.string() + ": " + ec.message()};
     }
     const RunResult made = run("/usr/bin/python3 " + shellQuote(QB_SOURCE_DIR "/tests/support/picture_judges.py") +
-                               " " + row.format + " " + row.op + " 1 " + shellQuote(folder.string()) + " " +
+                               " " + row.format + " " + row.op + " " + seed + " " + shellQuote(folder.string()) + " " +
                                shellQuote(verdictFolder()));
     if (made.exitCode != 0)
         return {false, made.out};
-    if (folder != dir.path()) {
+    if (kept) {
         // The list last, whole or not at all: it says the files are there.
         const std::filesystem::path part = folder / "list.txt.part";
         writeFile(part, made.out);
